@@ -1,0 +1,25 @@
+// Keeps the application's colour scheme in step with the "appearance" preference.
+#pragma once
+
+#include "base/GRef.hpp"
+#include "base/SignalConnection.hpp"
+
+#include <gio/gio.h>
+
+namespace app {
+
+// Applies the preference now and again on every change, whoever makes it (a menu, another
+// window, another process writing the settings).
+class AppearanceBinding {
+public:
+    explicit AppearanceBinding(GSettings* settings);
+
+private:
+    static void onChanged(GSettings*, const char*, gpointer self);
+    void apply();
+
+    base::GRef<GSettings> m_settings;
+    base::SignalConnection m_changed;
+};
+
+} // namespace app

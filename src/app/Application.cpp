@@ -1,0 +1,157 @@
+#include "app/Application.hpp"
+
+#include "app/AppConfig.hpp"
+#include "app/Appcast.hpp"
+#include "app/AppearanceBinding.hpp"
+#include "app/InstallPaths.hpp"
+#include "app/Preferences.hpp"
+#include "app/RootView.hpp"
+#include "app/UpdateChecker.hpp"
+#include "base/GUnique.hpp"
+
+extern "C" void hub_resources_register_resource(void);
+
+namespace app {
+namespace {
+    constexpr int kDefaultWidth = 1400;
+    constexpr int kDefaultHeight = 900;
+
+    void loadStyles()
+    {
+        auto provider = base::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_resource(provider.get(), "/cz/veltan/Hub/style.css");
+        gtk_style_context_add_provider_for_display(
+            gdk_display_get_default(), GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_icon_theme_add_resource_path(
+            gtk_icon_theme_get_for_display(gdk_display_get_default()), "/cz/veltan/Hub/icons");
+    }
+} // namespace
+
+Application::Application()
+    : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS)))
+{
+    g_signal_connect(m_app.get(), "startup", G_CALLBACK(&Application::onStartup), this);
+    g_signal_connect(m_app.get(), "activate", G_CALLBACK(&Application::onActivate), this);
+}
+
+Application::~Application() = default;
+
+int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_app.get()), argc, argv); }
+
+void Application::onStartup(GApplication*, gpointer self) { static_cast<Application*>(self)->startup(); }
+
+void Application::startup()
+{
+    hub_resources_register_resource();
+    loadStyles();
+    gtk_window_set_default_icon_name(kAppId);
+
+    m_settings = openPreferences(installDataDir() / "schemas");
+    m_appearance = std::make_unique<AppearanceBinding>(m_settings.get());
+
+    installActions();
+
+    m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version());
+    m_updater->start([this](const UpdateCheckResult& result) { showUpdateDialog(result); });
+}
+
+void Application::installActions()
+{
+    static const GActionEntry entries[] = {
+        { "new-window", &Application::onNewWindow, nullptr, nullptr, nullptr, {} },
+        { "about", &Application::onAbout, nullptr, nullptr, nullptr, {} },
+        { "check-updates", &Application::onCheckUpdates, nullptr, nullptr, nullptr, {} },
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(m_app.get()), entries, G_N_ELEMENTS(entries), this);
+    // The appearance choice as a stateful action, so menus can offer it as radio items.
+    auto appearance = base::GRef<GAction>::adopt(g_settings_create_action(m_settings.get(), "appearance"));
+    g_action_map_add_action(G_ACTION_MAP(m_app.get()), appearance.get());
+
+    static const char* const newWindowAccels[] = { "<Control>n", nullptr };
+    gtk_application_set_accels_for_action(GTK_APPLICATION(m_app.get()), "app.new-window", newWindowAccels);
+}
+
+void Application::onActivate(GApplication* application, gpointer self)
+{
+    // A second launch brings the existing window forward rather than opening another.
+    if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(application))) {
+        gtk_window_present(window);
+        return;
+    }
+    static_cast<Application*>(self)->openWindow();
+}
+
+GtkWindow* Application::openWindow()
+{
+    GtkWidget* window = adw_application_window_new(GTK_APPLICATION(m_app.get()));
+    gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
+    gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), createRootView());
+    gtk_window_present(GTK_WINDOW(window));
+    return GTK_WINDOW(window);
+}
+
+void Application::onNewWindow(GSimpleAction*, GVariant*, gpointer self)
+{
+    static_cast<Application*>(self)->openWindow();
+}
+
+void Application::onAbout(GSimpleAction*, GVariant*, gpointer self)
+{
+    auto* app = static_cast<Application*>(self);
+    GtkWidget* about = adw_about_window_new();
+    gtk_window_set_transient_for(
+        GTK_WINDOW(about), gtk_application_get_active_window(GTK_APPLICATION(app->m_app.get())));
+    gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "VELTAN Hub");
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), kAppId);
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), AppConfig::version().c_str());
+    adw_about_window_set_developer_name(ADW_ABOUT_WINDOW(about), "VELTAN");
+    adw_about_window_set_comments(ADW_ABOUT_WINDOW(about), "Firemní hub v samostatném okně.");
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+void Application::onCheckUpdates(GSimpleAction*, GVariant*, gpointer self)
+{
+    base::spawn(static_cast<Application*>(self)->checkForUpdatesNow());
+}
+
+base::Task<void> Application::checkForUpdatesNow()
+{
+    auto alive = m_lifetime.token();
+    UpdateCheckResult result = co_await m_updater->check();
+    if (!alive)
+        co_return;
+    showUpdateDialog(result);
+}
+
+void Application::showUpdateDialog(const UpdateCheckResult& result)
+{
+    UpdateDialogText text = updateDialogText(result, AppConfig::version());
+    GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(m_app.get()));
+    GtkWidget* dialog = adw_message_dialog_new(parent, text.heading.c_str(), text.body.c_str());
+    if (text.downloadButton && result.newest) {
+        adw_message_dialog_add_responses(
+            ADW_MESSAGE_DIALOG(dialog), "later", "Později", "download", text.downloadButton->c_str(), nullptr);
+        adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "download", ADW_RESPONSE_SUGGESTED);
+        adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "download");
+        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "later");
+        g_object_set_data_full(
+            G_OBJECT(dialog), "download-page", g_strdup(result.newest->downloadPage.c_str()), g_free);
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* d, const char* response, gpointer) {
+            if (g_strcmp0(response, "download") != 0)
+                return;
+            auto* page = static_cast<const char*>(g_object_get_data(G_OBJECT(d), "download-page"));
+            GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(d));
+            gtk_show_uri(owner, page, GDK_CURRENT_TIME);
+        }),
+            nullptr);
+    } else {
+        adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
+        adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+    }
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+} // namespace app

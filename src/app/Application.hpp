@@ -1,0 +1,48 @@
+// The application: one process, any number of windows over the same state.
+#pragma once
+
+#include "base/GRef.hpp"
+#include "base/Lifetime.hpp"
+#include "base/Task.hpp"
+
+#include <adwaita.h>
+#include <memory>
+
+namespace app {
+
+class AppearanceBinding;
+class UpdateChecker;
+struct UpdateCheckResult;
+
+class Application {
+public:
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    int run(int argc, char** argv);
+
+    // Opens another window showing the root view over the same state.
+    GtkWindow* openWindow();
+
+private:
+    static void onStartup(GApplication*, gpointer self);
+    static void onActivate(GApplication*, gpointer self);
+    static void onNewWindow(GSimpleAction*, GVariant*, gpointer self);
+    static void onAbout(GSimpleAction*, GVariant*, gpointer self);
+    static void onCheckUpdates(GSimpleAction*, GVariant*, gpointer self);
+
+    void startup();
+    void installActions();
+    base::Task<void> checkForUpdatesNow();
+    void showUpdateDialog(const UpdateCheckResult& result);
+
+    base::GRef<AdwApplication> m_app;
+    base::GRef<GSettings> m_settings;
+    std::unique_ptr<UpdateChecker> m_updater;
+    std::unique_ptr<AppearanceBinding> m_appearance;
+    base::Lifetime m_lifetime;
+};
+
+} // namespace app

@@ -1,0 +1,22 @@
+#include "app/PrimaryMenu.hpp"
+
+#include "base/GRef.hpp"
+
+namespace app {
+
+GtkWidget* createPrimaryMenuButton()
+{
+    auto menu = base::GRef<GMenu>::adopt(g_menu_new());
+    g_menu_append(menu.get(), "O aplikaci VELTAN Hub", "app.about");
+    g_menu_append(menu.get(), "Vyhledat aktualizace…", "app.check-updates");
+
+    GtkWidget* button = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu.get()));
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
+    gtk_widget_set_tooltip_text(button, "Hlavní nabídka");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, "Hlavní nabídka", -1);
+    return button;
+}
+
+} // namespace app

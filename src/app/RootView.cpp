@@ -1,0 +1,49 @@
+#include "app/RootView.hpp"
+
+#include "app/PrimaryMenu.hpp"
+
+#include <adwaita.h>
+
+namespace app {
+
+GtkWidget* createLoadingScreen()
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(box, TRUE);
+    gtk_widget_set_hexpand(box, TRUE);
+
+    GtkWidget* logo = gtk_picture_new_for_resource("/cz/veltan/Hub/icons/logo.svg");
+    gtk_picture_set_can_shrink(GTK_PICTURE(logo), TRUE);
+    gtk_widget_set_size_request(logo, 72, 72);
+    gtk_widget_set_halign(logo, GTK_ALIGN_CENTER);
+    gtk_widget_set_overflow(logo, GTK_OVERFLOW_HIDDEN);
+    gtk_widget_add_css_class(logo, "loading-logo");
+    gtk_box_append(GTK_BOX(box), logo);
+
+    GtkWidget* spinner = gtk_spinner_new();
+    gtk_spinner_start(GTK_SPINNER(spinner));
+    gtk_widget_set_size_request(spinner, 24, 24);
+    gtk_box_append(GTK_BOX(box), spinner);
+    return box;
+}
+
+GtkWidget* createRootView()
+{
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* header = adw_header_bar_new();
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), adw_window_title_new("VELTAN Hub", nullptr));
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), createPrimaryMenuButton());
+    gtk_box_append(GTK_BOX(root), header);
+
+    GtkWidget* screens = gtk_stack_new();
+    gtk_stack_set_transition_type(GTK_STACK(screens), GTK_STACK_TRANSITION_TYPE_NONE);
+    gtk_widget_set_vexpand(screens, TRUE);
+    gtk_widget_set_name(screens, "screens");
+    gtk_stack_add_named(GTK_STACK(screens), createLoadingScreen(), "loading");
+    gtk_box_append(GTK_BOX(root), screens);
+    return root;
+}
+
+} // namespace app

@@ -1,0 +1,14 @@
+list(APPEND HUB_CORE_SOURCES
+  src/app/AppConfig.cpp
+  src/app/Appcast.cpp
+  src/app/InstallPaths.cpp
+  src/app/PropertyList.cpp
+)
+list(APPEND HUB_GTK_SOURCES
+  src/app/Application.cpp
+  src/app/AppearanceBinding.cpp
+  src/app/Preferences.cpp
+  src/app/PrimaryMenu.cpp
+  src/app/RootView.cpp
+  src/app/UpdateChecker.cpp
+)

@@ -1,0 +1,64 @@
+// A GObject signal handler that is disconnected when this object goes away.
+#pragma once
+
+#include <glib-object.h>
+#include <utility>
+
+namespace base {
+
+// Safe in either destruction order: when the instance is finalized first, a weak pointer
+// clears the handle and the destructor touches nothing.
+class SignalConnection {
+public:
+    SignalConnection() = default;
+    SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data,
+        GConnectFlags flags = GConnectFlags(0))
+        : m_instance(G_OBJECT(instance))
+        , m_id(g_signal_connect_data(instance, signal, callback, data, nullptr, flags))
+    {
+        g_object_add_weak_pointer(m_instance, reinterpret_cast<gpointer*>(&m_instance));
+    }
+    SignalConnection(const SignalConnection&) = delete;
+    SignalConnection& operator=(const SignalConnection&) = delete;
+    SignalConnection(SignalConnection&& other) noexcept { take(other); }
+    SignalConnection& operator=(SignalConnection&& other) noexcept
+    {
+        if (this != &other) {
+            disconnect();
+            take(other);
+        }
+        return *this;
+    }
+    ~SignalConnection() { disconnect(); }
+
+    void disconnect()
+    {
+        if (!m_instance)
+            return;
+        g_object_remove_weak_pointer(m_instance, reinterpret_cast<gpointer*>(&m_instance));
+        if (g_signal_handler_is_connected(m_instance, m_id))
+            g_signal_handler_disconnect(m_instance, m_id);
+        m_instance = nullptr;
+        m_id = 0;
+    }
+    bool connected() const { return m_instance && g_signal_handler_is_connected(m_instance, m_id); }
+
+private:
+    void take(SignalConnection& other)
+    {
+        m_instance = nullptr;
+        m_id = std::exchange(other.m_id, 0);
+        if (other.m_instance) {
+            GObject* instance = other.m_instance;
+            g_object_remove_weak_pointer(instance, reinterpret_cast<gpointer*>(&other.m_instance));
+            other.m_instance = nullptr;
+            m_instance = instance;
+            g_object_add_weak_pointer(m_instance, reinterpret_cast<gpointer*>(&m_instance));
+        }
+    }
+
+    GObject* m_instance = nullptr;
+    gulong m_id = 0;
+};
+
+} // namespace base

@@ -1,0 +1,6 @@
+list(APPEND HUB_CORE_SOURCES
+  src/base/Url.cpp
+  src/base/Xml.cpp
+)
+# GRef.hpp, GUnique.hpp, SignalConnection.hpp and GioAwait.hpp are header-only and need GLib:
+# only hub_gtk code may include them.

@@ -1,0 +1,139 @@
+#include "app/AppearanceBinding.hpp"
+#include "app/Preferences.hpp"
+#include "app/RootView.hpp"
+#include "base/GRef.hpp"
+#include "base/GUnique.hpp"
+#include "base/SignalConnection.hpp"
+#include "support/gtk/GtkTestEnvironment.hpp"
+#include "ui/SymbolIcons.hpp"
+
+#define G_SETTINGS_ENABLE_BACKEND
+#include <adwaita.h>
+#include <gio/gsettingsbackend.h>
+#include <gtest/gtest.h>
+
+using base::GRef;
+
+namespace {
+
+class Foundation : public testing::Test {
+protected:
+    void SetUp() override { REQUIRE_DISPLAY(); }
+};
+
+GtkWidget* findByType(GtkWidget* root, GType type)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type))
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findByType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+GtkWidget* findByName(GtkWidget* root, const char* name)
+{
+    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findByName(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Foundation, IconThemeResolvesEverySymbolTheWindowUses)
+{
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    for (auto symbol : ui::knownSymbols()) {
+        std::string icon = ui::iconNameForSymbol(symbol);
+        EXPECT_TRUE(gtk_icon_theme_has_icon(theme, icon.c_str())) << symbol << " -> " << icon;
+    }
+}
+
+TEST_F(Foundation, AppearanceFollowsThePreferenceWhoeverChangesIt)
+{
+    auto backend = GRef<GSettingsBackend>::adopt(g_memory_settings_backend_new());
+    auto settings = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", backend.get());
+    ASSERT_TRUE(settings);
+    AdwStyleManager* style = adw_style_manager_get_default();
+
+    g_settings_set_string(settings.get(), "appearance", "dark");
+    app::AppearanceBinding binding(settings.get()); // applies at once
+    EXPECT_EQ(adw_style_manager_get_color_scheme(style), ADW_COLOR_SCHEME_FORCE_DARK);
+
+    // Another settings object over the same store stands for another writer.
+    auto other = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", backend.get());
+    struct Row {
+        const char* value;
+        AdwColorScheme scheme;
+    };
+    for (Row row : { Row { "light", ADW_COLOR_SCHEME_FORCE_LIGHT }, Row { "system", ADW_COLOR_SCHEME_DEFAULT },
+             Row { "dark", ADW_COLOR_SCHEME_FORCE_DARK }, Row { "Dark", ADW_COLOR_SCHEME_DEFAULT } }) {
+        g_settings_set_string(other.get(), "appearance", row.value);
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return adw_style_manager_get_color_scheme(style) == row.scheme; }))
+            << row.value;
+    }
+    EXPECT_EQ(g_settings_get_string(settings.get(), "last-email"), std::string());
+}
+
+TEST_F(Foundation, RootViewShowsLoadingScreenAndPrimaryMenu)
+{
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);
+    GtkWidget* root = app::createRootView();
+    gtk_window_set_child(GTK_WINDOW(window), root);
+    gtk_window_present(GTK_WINDOW(window));
+
+    GtkWidget* spinner = findByType(root, GTK_TYPE_SPINNER);
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(spinner)));
+    EXPECT_FALSE(findByType(findByName(root, "screens"), GTK_TYPE_LABEL)); // no text while loading
+    GtkWidget* logo = findByType(root, GTK_TYPE_PICTURE);
+    ASSERT_TRUE(logo);
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(logo, &width, &height);
+    EXPECT_EQ(width, 72);
+    EXPECT_EQ(height, 72);
+
+    GtkWidget* menuButton = findByType(root, GTK_TYPE_MENU_BUTTON);
+    ASSERT_TRUE(menuButton);
+    GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(menuButton));
+    ASSERT_EQ(g_menu_model_get_n_items(menu), 2);
+    const char* expected[][2]
+        = { { "O aplikaci VELTAN Hub", "app.about" }, { "Vyhledat aktualizace…", "app.check-updates" } };
+    for (int i = 0; i < 2; ++i) {
+        base::GUnique<gchar> label, action;
+        g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        EXPECT_STREQ(label.get(), expected[i][0]);
+        EXPECT_STREQ(action.get(), expected[i][1]);
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(Foundation, SignalConnectionDisconnectsInEitherDestructionOrder)
+{
+    int calls = 0;
+    auto onClicked = G_CALLBACK(+[](GtkButton*, gpointer count) { ++*static_cast<int*>(count); });
+
+    auto button = GRef<GtkWidget>::retain(g_object_ref_sink(gtk_button_new()));
+    g_object_unref(button.get()); // balance the sink: `button` holds the only reference
+    {
+        base::SignalConnection connection(button.get(), "clicked", onClicked, &calls);
+        g_signal_emit_by_name(button.get(), "clicked");
+        base::SignalConnection moved = std::move(connection);
+        g_signal_emit_by_name(button.get(), "clicked");
+    }
+    g_signal_emit_by_name(button.get(), "clicked");
+    EXPECT_EQ(calls, 2);
+
+    // The object dies first: the connection must not touch it afterwards (ASan watches).
+    base::SignalConnection outlives(button.get(), "clicked", onClicked, &calls);
+    EXPECT_TRUE(outlives.connected());
+    button.reset();
+    EXPECT_FALSE(outlives.connected());
+}

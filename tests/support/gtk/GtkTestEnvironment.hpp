@@ -1,0 +1,25 @@
+// Shared set-up for tests that use GTK, and bounded main-loop pumping.
+#pragma once
+
+#include <functional>
+#include <gtk/gtk.h>
+
+namespace testsupport {
+
+// Initialises GTK and libadwaita if a display is available; returns whether it is.
+bool initGtkOnce();
+bool haveDisplay();
+
+// Runs the default main context until `done` returns true or `timeoutMs` passes.
+// Returns whether `done` became true. Never sleeps: it iterates the loop, which blocks
+// only until the next event.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+} // namespace testsupport
+
+// Use in SetUp of fixtures that need a display.
+#define REQUIRE_DISPLAY()                                                                                              \
+    do {                                                                                                               \
+        if (!testsupport::haveDisplay())                                                                               \
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";                                                    \
+    } while (0)
