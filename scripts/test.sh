@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-build="$root/build/test"
+build="${HUB_BUILD_DIR:-$root/build/test}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DHUB_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
