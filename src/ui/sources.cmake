@@ -12,4 +12,10 @@ list(APPEND HUB_CORE_SOURCES
   src/ui/UnicodeText.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/ui/AvatarView.cpp
+  src/ui/HeaderBarItems.cpp
+  src/ui/LoginView.cpp
+  src/ui/MenuRows.cpp
+  src/ui/ProfileButton.cpp
+  src/ui/SidebarLayout.cpp
 )

@@ -1,4 +1,5 @@
 #include "ui/SignInModel.hpp"
+#include "unit/SignInFakeService.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,50 +15,7 @@ namespace text = ui::signin_text;
 
 namespace {
 
-base::Task<SignInService::Result> answerWhenReleased(Deferred<SignInService::Result> answer)
-{
-    SignInService::Result result = co_await answer;
-    co_return result;
-}
-
-// A session store stand-in whose answers the test releases one at a time.
-class FakeSignIn : public SignInService {
-public:
-    struct Call {
-        std::string operation;
-        std::string email;
-        std::string code;
-        Deferred<Result> answer;
-    };
-
-    base::Task<Result> sendCode(std::string email) override
-    {
-        calls.push_back({ "send", std::move(email), "", {} });
-        return answerWhenReleased(calls.back().answer);
-    }
-    base::Task<Result> verifyCode(std::string email, std::string code) override
-    {
-        calls.push_back({ "verify", std::move(email), std::move(code), {} });
-        return answerWhenReleased(calls.back().answer);
-    }
-    base::Observable<std::optional<std::string>>& signInNotice() override { return notice; }
-
-    // Answers what is still open, so no waiting action outlives the test.
-    ~FakeSignIn() override
-    {
-        for (auto& call : calls)
-            call.answer.resolve(base::unexpected(std::string("test ended")));
-    }
-
-    void succeed(size_t index) { calls.at(index).answer.resolve(Result {}); }
-    void fail(size_t index, std::string description)
-    {
-        calls.at(index).answer.resolve(base::unexpected(std::move(description)));
-    }
-
-    std::vector<Call> calls;
-    base::Observable<std::optional<std::string>> notice;
-};
+using uitest::FakeSignIn;
 
 class SignIn : public testing::Test {
 protected:
