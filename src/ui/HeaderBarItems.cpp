@@ -30,6 +30,7 @@ HeaderBarItems::HeaderBarItems(SectionPages& pages, std::string version, Actions
     gtk_box_append(GTK_BOX(face), gtk_image_new_from_icon_name(iconNameForSymbol(NewAction::kMenuSymbol).c_str()));
     gtk_box_append(GTK_BOX(face), gtk_label_new(NewAction::kMenuLabel.data()));
     gtk_menu_button_set_child(GTK_MENU_BUTTON(m_newMenu.get()), face);
+    gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_newMenu.get()), FALSE);
     gtk_widget_set_tooltip_text(m_newMenu.get(), NewAction::kMenuTooltip.data());
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(m_newMenu.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, NewAction::kMenuLabel.data(), -1);

@@ -84,9 +84,9 @@ LoginView::LoginView(SignInService& service, GSettings* settings)
     gtk_widget_set_name(column, "login");
     m_root = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(column)));
 
-    GtkWidget* logo = gtk_picture_new_for_resource("/cz/veltan/Hub/icons/logo.svg");
-    gtk_picture_set_can_shrink(GTK_PICTURE(logo), TRUE);
-    gtk_widget_set_size_request(logo, kLogoSize, kLogoSize);
+    // An image at a fixed pixel size: a picture would grow to the SVG's own size.
+    GtkWidget* logo = gtk_image_new_from_resource("/cz/veltan/Hub/icons/logo.svg");
+    gtk_image_set_pixel_size(GTK_IMAGE(logo), kLogoSize);
     gtk_widget_set_halign(logo, GTK_ALIGN_CENTER);
     gtk_widget_set_overflow(logo, GTK_OVERFLOW_HIDDEN);
     gtk_widget_add_css_class(logo, "login-logo");
