@@ -89,7 +89,15 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     showDetail();
 }
 
-SidebarLayout::~SidebarLayout() = default;
+SidebarLayout::~SidebarLayout()
+{
+    // A confirmation still open when the layout goes (a page signed out meanwhile) goes too.
+    if (m_dialog) {
+        GtkWidget* dialog = m_dialog;
+        g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_dialog));
+        gtk_window_destroy(GTK_WINDOW(dialog));
+    }
+}
 
 void SidebarLayout::showRows()
 {
@@ -182,6 +190,10 @@ void SidebarLayout::askSignOut()
     adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
     connectSignal<const char*>(dialog, "response", m_lifetime.token(),
         [this](const char* response) { m_model.answerSignOut(g_strcmp0(response, "signout") == 0); });
+    if (m_dialog)
+        g_object_remove_weak_pointer(G_OBJECT(m_dialog), reinterpret_cast<gpointer*>(&m_dialog));
+    m_dialog = dialog;
+    g_object_add_weak_pointer(G_OBJECT(m_dialog), reinterpret_cast<gpointer*>(&m_dialog));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -30,6 +30,8 @@ public:
     GtkListBox* list() const { return GTK_LIST_BOX(m_list); }
     // The detail content now shown, if any.
     GtkWidget* detail() const { return m_detailChild; }
+    // The sign-out confirmation while it is open.
+    GtkWidget* signOutDialog() const { return m_dialog; }
 
 private:
     void showRows();
@@ -46,6 +48,7 @@ private:
     GtkWidget* m_detailBox = nullptr;
     GtkWidget* m_detailChild = nullptr;
     std::optional<std::string> m_detailKey;
+    GtkWidget* m_dialog = nullptr;
     std::vector<std::string> m_rowTags;
     bool m_syncingSelection = false;
     std::vector<base::Subscription> m_subscriptions;

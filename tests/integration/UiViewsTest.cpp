@@ -306,19 +306,32 @@ TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
 
     // Dismissing the confirmation leaves the session alone.
     model.requestSignOut();
-    AdwMessageDialog* dialog = nullptr;
-    ASSERT_TRUE(testsupport::pumpUntil([&] {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-            auto window = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
-            if (ADW_IS_MESSAGE_DIALOG(window.get()))
-                dialog = ADW_MESSAGE_DIALOG(window.get());
-        }
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE(layout.signOutDialog());
+    auto* dialog = ADW_MESSAGE_DIALOG(layout.signOutDialog());
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
     EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Odhlásit se z VELTAN Hub?");
     EXPECT_STREQ(adw_message_dialog_get_response_label(dialog, "signout"), "Odhlásit");
     adw_message_dialog_response(dialog, "cancel");
     EXPECT_EQ(signOuts, 0);
     EXPECT_FALSE(model.confirmSignOut.get());
+
+    model.requestSignOut();
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(layout.signOutDialog()), "signout");
+    EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(UiViews, AnOpenSignOutConfirmationGoesWithTheLayout)
+{
+    uitest::RecordingPages pages;
+    ui::SidebarModel model(pages, {});
+    model.setVisibleSections({ *ui::AppSection::find("prehled") });
+    auto layout = std::make_unique<ui::SidebarLayout>(model, nullptr);
+    show(layout->widget());
+    model.requestSignOut();
+    auto dialog = GRef<GtkWidget>::retain(layout->signOutDialog());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(gtk_widget_get_visible(dialog.get()));
+    gtk_window_set_child(window, nullptr);
+    layout.reset();
+    EXPECT_FALSE(gtk_widget_get_visible(dialog.get()));
 }
