@@ -1,6 +1,21 @@
 list(APPEND HUB_CORE_SOURCES
   src/ui/AppSection.cpp
+  src/ui/Avatar.cpp
+  src/ui/HexColor.cpp
+  src/ui/NewAction.cpp
+  src/ui/NotificationsLook.cpp
+  src/ui/ProfileMenu.cpp
+  src/ui/SidebarModel.cpp
+  src/ui/SignInModel.cpp
   src/ui/SymbolIcons.cpp
+  src/ui/ToolbarCommand.cpp
+  src/ui/UnicodeText.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/ui/AvatarView.cpp
+  src/ui/HeaderBarItems.cpp
+  src/ui/LoginView.cpp
+  src/ui/MenuRows.cpp
+  src/ui/ProfileButton.cpp
+  src/ui/SidebarLayout.cpp
 )

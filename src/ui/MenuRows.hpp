@@ -1,0 +1,24 @@
+// Rows for popover menus that GTK 4.8 cannot draw from a plain menu model: icon and label
+// together, inert text, a destructive entry.
+#pragma once
+
+#include "base/Lifetime.hpp"
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <string>
+
+namespace ui {
+
+// A menu item of `section` that shows the widget registered under `id` (see addMenuRow).
+void appendCustomItem(GMenu* section, const std::string& id);
+
+// A flat button with the symbol's icon and `text`, drawn as a menu row. Clicking closes the
+// popover that holds it and then runs `activate` while `alive` holds.
+GtkWidget* createMenuRowButton(const std::string& text, const std::string& symbol, bool destructive,
+    base::LifetimeToken alive, std::function<void()> activate);
+
+// A line of text that does nothing, optionally dimmed and small.
+GtkWidget* createMenuRowText(const std::string& text, bool secondary);
+
+} // namespace ui

@@ -1,0 +1,200 @@
+#include "ui/SidebarLayout.hpp"
+
+#include "ui/Avatar.hpp"
+#include "ui/AvatarView.hpp"
+#include "ui/SignalCallback.hpp"
+#include "ui/SymbolIcons.hpp"
+
+#include <adwaita.h>
+
+namespace ui {
+namespace {
+
+    constexpr const char* kWindowTitle = "VELTAN Hub";
+
+    GtkWidget* rowContent(const SidebarRow& row)
+    {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_widget_set_margin_start(box, row.indent);
+        switch (row.kind) {
+        case SidebarRow::Kind::section:
+            gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name(iconNameForSymbol(row.symbol).c_str()));
+            break;
+        case SidebarRow::Kind::project:
+            gtk_box_append(GTK_BOX(box), createProjectDot(row.color, kProjectDotSize));
+            break;
+        case SidebarRow::Kind::allProjects:
+            break;
+        }
+        GtkWidget* label = gtk_label_new(row.text.c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_widget_set_hexpand(label, TRUE);
+        if (row.dimmed)
+            gtk_widget_add_css_class(label, "dim-label");
+        gtk_box_append(GTK_BOX(box), label);
+        return box;
+    }
+
+} // namespace
+
+SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
+    : m_model(model)
+    , m_detailFactory(std::move(detail))
+{
+    m_list = gtk_list_box_new();
+    gtk_widget_set_name(m_list, "sidebar");
+    gtk_widget_add_css_class(m_list, "navigation-sidebar");
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(m_list), GTK_SELECTION_SINGLE);
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), m_list);
+    gtk_widget_set_size_request(scroller, SidebarModel::kMinWidth, -1);
+
+    m_detailBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(m_detailBox, "detail");
+    gtk_widget_set_hexpand(m_detailBox, TRUE);
+    gtk_widget_set_vexpand(m_detailBox, TRUE);
+
+    GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_paned_set_start_child(GTK_PANED(paned), scroller);
+    gtk_paned_set_end_child(GTK_PANED(paned), m_detailBox);
+    gtk_paned_set_position(GTK_PANED(paned), SidebarModel::kIdealWidth);
+    gtk_paned_set_resize_start_child(GTK_PANED(paned), FALSE);
+    gtk_paned_set_shrink_start_child(GTK_PANED(paned), FALSE);
+    gtk_paned_set_shrink_end_child(GTK_PANED(paned), FALSE);
+    m_paned = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(paned)));
+
+    auto alive = m_lifetime.token();
+    connectSignal<GtkListBoxRow*>(m_list, "row-selected", alive, [this](GtkListBoxRow* row) { rowSelected(row); });
+    // When the layout appears: the default selection, the title on the window, and the keyboard
+    // in the list (so the header bar's search field does not take the window's first focus).
+    connectSignal(m_paned.get(), "map", alive, [this] {
+        m_model.show();
+        showTitle();
+        gtk_widget_grab_focus(m_list);
+    });
+
+    m_subscriptions.push_back(m_model.rows.observe([this](const auto&) { showRows(); }));
+    m_subscriptions.push_back(m_model.selection.observe([this](const auto&) { showSelection(); }));
+    m_subscriptions.push_back(m_model.currentSection.observe([this](const auto&) { showDetail(); }));
+    m_subscriptions.push_back(m_model.title.observe([this](const auto&) { showTitle(); }));
+    m_subscriptions.push_back(m_model.confirmSignOut.observe([this](bool ask) {
+        if (ask)
+            askSignOut();
+    }));
+    showRows();
+    showDetail();
+}
+
+SidebarLayout::~SidebarLayout()
+{
+    // A confirmation still open when the layout goes (a page signed out meanwhile) goes too.
+    if (m_dialog) {
+        GtkWidget* dialog = m_dialog;
+        g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_dialog));
+        gtk_window_destroy(GTK_WINDOW(dialog));
+    }
+}
+
+void SidebarLayout::showRows()
+{
+    m_syncingSelection = true;
+    while (GtkWidget* child = gtk_widget_get_first_child(m_list))
+        gtk_list_box_remove(GTK_LIST_BOX(m_list), child);
+    m_rowTags.clear();
+    for (const auto& row : m_model.rows.get()) {
+        GtkWidget* item = gtk_list_box_row_new();
+        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), rowContent(row));
+        gtk_widget_set_name(item, row.tag.c_str());
+        gtk_widget_set_tooltip_text(item, row.kind == SidebarRow::Kind::project ? row.text.c_str() : nullptr);
+        gtk_list_box_append(GTK_LIST_BOX(m_list), item);
+        m_rowTags.push_back(row.tag);
+    }
+    m_syncingSelection = false;
+    showSelection();
+}
+
+void SidebarLayout::showSelection()
+{
+    m_syncingSelection = true;
+    GtkListBoxRow* match = nullptr;
+    const auto& selection = m_model.selection.get();
+    for (std::size_t i = 0; selection && i < m_rowTags.size(); ++i) {
+        if (m_rowTags[i] == *selection) {
+            match = gtk_list_box_get_row_at_index(GTK_LIST_BOX(m_list), static_cast<int>(i));
+            break;
+        }
+    }
+    if (match)
+        gtk_list_box_select_row(GTK_LIST_BOX(m_list), match);
+    else
+        gtk_list_box_unselect_all(GTK_LIST_BOX(m_list));
+    m_syncingSelection = false;
+}
+
+void SidebarLayout::rowSelected(GtkListBoxRow* row)
+{
+    if (m_syncingSelection || !row)
+        return;
+    const int index = gtk_list_box_row_get_index(row);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_rowTags.size())
+        return;
+    m_model.select(m_rowTags[static_cast<std::size_t>(index)]);
+}
+
+void SidebarLayout::showDetail()
+{
+    const auto& section = m_model.currentSection.get();
+    const std::optional<std::string> key = section ? std::optional(section->key) : std::nullopt;
+    // Another section replaces the hosted content; the same section keeps it.
+    if (key == m_detailKey && (m_detailChild || !key))
+        return;
+    if (m_detailChild) {
+        gtk_box_remove(GTK_BOX(m_detailBox), m_detailChild);
+        m_detailChild = nullptr;
+    }
+    m_detailKey = key;
+    if (section && m_detailFactory) {
+        m_detailChild = m_detailFactory(*section);
+        if (m_detailChild) {
+            gtk_widget_set_vexpand(m_detailChild, TRUE);
+            gtk_widget_set_hexpand(m_detailChild, TRUE);
+            gtk_box_append(GTK_BOX(m_detailBox), m_detailChild);
+        }
+    }
+}
+
+void SidebarLayout::showTitle()
+{
+    GtkRoot* root = gtk_widget_get_root(m_paned.get());
+    if (!GTK_IS_WINDOW(root))
+        return;
+    // Without a shown section the window keeps the application's name.
+    const auto& title = m_model.title.get();
+    gtk_window_set_title(GTK_WINDOW(root), title ? title->c_str() : kWindowTitle);
+}
+
+void SidebarLayout::askSignOut()
+{
+    GtkRoot* root = gtk_widget_get_root(m_paned.get());
+    GtkWidget* dialog = adw_message_dialog_new(
+        GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, SidebarModel::kSignOutQuestion.data(), nullptr);
+    gtk_widget_set_name(dialog, "sign-out");
+    adw_message_dialog_add_responses(
+        ADW_MESSAGE_DIALOG(dialog), "cancel", "Zrušit", "signout", SidebarModel::kSignOutButton.data(), nullptr);
+    adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "signout", ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    connectSignal<const char*>(dialog, "response", m_lifetime.token(),
+        [this](const char* response) { m_model.answerSignOut(g_strcmp0(response, "signout") == 0); });
+    if (m_dialog)
+        g_object_remove_weak_pointer(G_OBJECT(m_dialog), reinterpret_cast<gpointer*>(&m_dialog));
+    m_dialog = dialog;
+    g_object_add_weak_pointer(G_OBJECT(m_dialog), reinterpret_cast<gpointer*>(&m_dialog));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+} // namespace ui

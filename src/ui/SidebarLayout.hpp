@@ -1,0 +1,58 @@
+// The signed-in window's two-pane layout: the sidebar list and the detail column that hosts
+// the shown section, bound to a SidebarModel.
+#pragma once
+
+#include "base/GRef.hpp"
+#include "base/Lifetime.hpp"
+#include "base/Subscription.hpp"
+#include "ui/SidebarModel.hpp"
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class SidebarLayout {
+public:
+    // Makes the detail content for a section (its web view host); called each time the shown
+    // section changes, and the previous content is dropped.
+    using DetailFactory = std::function<GtkWidget*(const AppSection&)>;
+
+    SidebarLayout(SidebarModel& model, DetailFactory detail);
+    ~SidebarLayout();
+    SidebarLayout(const SidebarLayout&) = delete;
+    SidebarLayout& operator=(const SidebarLayout&) = delete;
+
+    GtkWidget* widget() const { return m_paned.get(); }
+    GtkListBox* list() const { return GTK_LIST_BOX(m_list); }
+    // The detail content now shown, if any.
+    GtkWidget* detail() const { return m_detailChild; }
+    // The sign-out confirmation while it is open.
+    GtkWidget* signOutDialog() const { return m_dialog; }
+
+private:
+    void showRows();
+    void showSelection();
+    void showDetail();
+    void showTitle();
+    void askSignOut();
+    void rowSelected(GtkListBoxRow* row);
+
+    SidebarModel& m_model;
+    DetailFactory m_detailFactory;
+    base::GRef<GtkWidget> m_paned;
+    GtkWidget* m_list = nullptr;
+    GtkWidget* m_detailBox = nullptr;
+    GtkWidget* m_detailChild = nullptr;
+    std::optional<std::string> m_detailKey;
+    GtkWidget* m_dialog = nullptr;
+    std::vector<std::string> m_rowTags;
+    bool m_syncingSelection = false;
+    std::vector<base::Subscription> m_subscriptions;
+    base::Lifetime m_lifetime;
+};
+
+} // namespace ui

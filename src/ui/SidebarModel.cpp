@@ -1,0 +1,167 @@
+#include "ui/SidebarModel.hpp"
+
+namespace ui {
+namespace {
+
+    bool isProjectTag(const std::optional<std::string>& tag)
+    {
+        return tag && tag->starts_with(SidebarModel::kProjectTagPrefix);
+    }
+
+    std::optional<AppSection> visibleSection(std::string_view key, const std::vector<AppSection>& visible)
+    {
+        for (const auto& section : visible) {
+            if (section.key == key)
+                return section;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+std::vector<SidebarRow> SidebarModel::rowsFor(
+    const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects)
+{
+    std::vector<SidebarRow> rows;
+    for (const auto& section : visible) {
+        rows.push_back(SidebarRow { .tag = section.key, .text = section.label, .symbol = section.symbol });
+        if (section.key != kTasksKey)
+            continue;
+        for (std::size_t i = 0; i < projects.size() && i < kMaxProjectRows; ++i) {
+            rows.push_back(SidebarRow { .kind = SidebarRow::Kind::project,
+                .tag = std::string(kProjectTagPrefix) + projects[i].id,
+                .text = projects[i].name,
+                .color = projects[i].color,
+                .indent = kProjectIndent });
+        }
+        if (projects.size() > kMaxProjectRows) {
+            rows.push_back(SidebarRow { .kind = SidebarRow::Kind::allProjects,
+                .tag = std::string(kAllProjectsTag),
+                .text = "Všechny projekty (" + std::to_string(projects.size()) + ")",
+                .indent = kProjectIndent,
+                .dimmed = true });
+        }
+    }
+    return rows;
+}
+
+std::optional<AppSection> SidebarModel::sectionFor(
+    const std::optional<std::string>& selection, const std::vector<AppSection>& visible)
+{
+    if (!selection)
+        return std::nullopt;
+    return visibleSection(isProjectTag(selection) ? kTasksKey : std::string_view(*selection), visible);
+}
+
+std::optional<std::string> SidebarModel::titleFor(const std::optional<std::string>& selection,
+    const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects)
+{
+    const auto section = sectionFor(selection, visible);
+    if (!section)
+        return std::nullopt;
+    if (isProjectTag(selection)) {
+        const std::string id = selection->substr(kProjectTagPrefix.size());
+        for (const auto& project : projects) {
+            if (project.id == id)
+                return project.name;
+        }
+        return std::string(kProjectsTitle);
+    }
+    return section->label;
+}
+
+std::optional<std::string> SidebarModel::initialSelection(
+    const std::optional<std::string>& selection, const std::vector<AppSection>& visible)
+{
+    if (selection)
+        return selection;
+    if (visible.empty())
+        return std::nullopt;
+    return visible.front().key;
+}
+
+SidebarLoad SidebarModel::loadFor(const std::optional<std::string>& previous, const std::optional<std::string>& next,
+    const std::vector<AppSection>& visible)
+{
+    if (!next)
+        return {};
+    const auto tasks = visibleSection(kTasksKey, visible);
+    if (!tasks)
+        return {};
+    if (isProjectTag(next)) {
+        std::optional<std::string> id = next->substr(kProjectTagPrefix.size());
+        if (*id == "*")
+            id.reset();
+        return SidebarLoad { SidebarLoad::Kind::path, tasks, projectPath(id) };
+    }
+    if (*next == kTasksKey && isProjectTag(previous))
+        return SidebarLoad { SidebarLoad::Kind::home, tasks, {} };
+    return {};
+}
+
+std::string SidebarModel::projectPath(const std::optional<std::string>& projectId)
+{
+    if (!projectId)
+        return "/ukoly/projekty";
+    return "/ukoly/projekty/" + *projectId;
+}
+
+SidebarModel::SidebarModel(SectionPages& pages, std::function<void()> signOut)
+    : m_pages(pages)
+    , m_signOut(std::move(signOut))
+{
+}
+
+void SidebarModel::setVisibleSections(std::vector<AppSection> visible)
+{
+    m_visible = std::move(visible);
+    refresh();
+}
+
+void SidebarModel::setProjects(std::vector<SidebarProject> projects)
+{
+    m_projects = std::move(projects);
+    refresh();
+}
+
+void SidebarModel::show() { select(initialSelection(selection.get(), m_visible)); }
+
+void SidebarModel::select(std::optional<std::string> tag)
+{
+    if (tag == selection.get())
+        return;
+    std::optional<std::string> previous = selection.get();
+    selection.set(tag);
+    refresh();
+    const SidebarLoad load = loadFor(previous, tag, m_visible);
+    switch (load.kind) {
+    case SidebarLoad::Kind::none:
+        break;
+    case SidebarLoad::Kind::path:
+        m_pages.loadSectionPath(*load.section, load.path);
+        break;
+    case SidebarLoad::Kind::home:
+        m_pages.loadSectionHome(*load.section);
+        break;
+    }
+}
+
+void SidebarModel::openSettings() { select(std::string(kSettingsKey)); }
+
+void SidebarModel::requestSignOut() { confirmSignOut.set(true); }
+
+void SidebarModel::answerSignOut(bool confirmed)
+{
+    confirmSignOut.set(false);
+    if (confirmed && m_signOut)
+        m_signOut();
+}
+
+void SidebarModel::refresh()
+{
+    rows.set(rowsFor(m_visible, m_projects));
+    currentSection.set(sectionFor(selection.get(), m_visible));
+    title.set(titleFor(selection.get(), m_visible, m_projects));
+}
+
+} // namespace ui

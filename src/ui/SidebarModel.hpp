@@ -1,0 +1,141 @@
+// The sidebar of the signed-in window: its rows, its selection, the shown section, the window
+// title and the page loads a selection change asks for.
+#pragma once
+
+#include "base/Observable.hpp"
+#include "ui/AppSection.hpp"
+#include "ui/SectionPages.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+// A project as the pages reported it.
+struct SidebarProject {
+    std::string id;
+    std::string name;
+    std::optional<std::string> color;
+
+    bool operator==(const SidebarProject&) const = default;
+};
+
+struct SidebarRow {
+    enum class Kind { section, project, allProjects };
+
+    Kind kind = Kind::section;
+    // The selection value the row stands for.
+    std::string tag;
+    std::string text;
+    // Section rows: the section's symbol.
+    std::string symbol;
+    // Project rows: the project's colour text, for its dot.
+    std::optional<std::string> color;
+    // Leading indent in logical pixels.
+    int indent = 0;
+    // Drawn in the secondary (dimmed) style.
+    bool dimmed = false;
+
+    bool operator==(const SidebarRow&) const = default;
+};
+
+// A page load that a selection change asks of the tasks section's web view.
+struct SidebarLoad {
+    enum class Kind {
+        none,
+        // Load `path` in `section`'s web view, creating it when needed.
+        path,
+        // Load `section`'s own path again in its existing web view.
+        home,
+    };
+    Kind kind = Kind::none;
+    std::optional<AppSection> section;
+    std::string path;
+
+    bool operator==(const SidebarLoad&) const = default;
+};
+
+class SidebarModel {
+public:
+    static constexpr std::string_view kTasksKey = "ukoly";
+    static constexpr std::string_view kSettingsKey = "nastaveni";
+    static constexpr std::string_view kProjectTagPrefix = "projekt:";
+    static constexpr std::string_view kAllProjectsTag = "projekt:*";
+    static constexpr std::size_t kMaxProjectRows = 12;
+    static constexpr int kProjectIndent = 12;
+    static constexpr int kMinWidth = 200;
+    static constexpr int kIdealWidth = 230;
+    static constexpr std::string_view kProjectsTitle = "Projekty";
+    static constexpr std::string_view kSignOutQuestion = "Odhlásit se z VELTAN Hub?";
+    static constexpr std::string_view kSignOutButton = "Odhlásit";
+
+    // The rules, as pure functions.
+
+    // One row per visible section in order; directly after "ukoly" (and only when it is
+    // visible) the first 12 projects, then "Všechny projekty (N)" when there are more.
+    static std::vector<SidebarRow> rowsFor(
+        const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects);
+    // The visible section the selection shows: "ukoly" for project tags, else the section
+    // whose key is the selection.
+    static std::optional<AppSection> sectionFor(
+        const std::optional<std::string>& selection, const std::vector<AppSection>& visible);
+    // The window title while a section is shown: the selected project's name, "Projekty" when
+    // there is no such project (the all-projects row included), else the section's label.
+    static std::optional<std::string> titleFor(const std::optional<std::string>& selection,
+        const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects);
+    // The selection when the layout is first shown: the current one, else the first visible
+    // section's key, else none.
+    static std::optional<std::string> initialSelection(
+        const std::optional<std::string>& selection, const std::vector<AppSection>& visible);
+    // What a change of the selection from `previous` to `next` loads.
+    static SidebarLoad loadFor(const std::optional<std::string>& previous, const std::optional<std::string>& next,
+        const std::vector<AppSection>& visible);
+    // "/ukoly/projekty/" followed by the id unchanged, or "/ukoly/projekty" without an id.
+    static std::string projectPath(const std::optional<std::string>& projectId);
+
+    // The layout's state, for a view to bind to.
+
+    // `signOut` starts the store's sign-out once the user confirms it.
+    SidebarModel(SectionPages& pages, std::function<void()> signOut);
+    SidebarModel(const SidebarModel&) = delete;
+    SidebarModel& operator=(const SidebarModel&) = delete;
+
+    base::Observable<std::optional<std::string>> selection;
+    base::Observable<bool> confirmSignOut { false };
+    // Derived from the inputs and the selection; written only by the model.
+    base::Observable<std::vector<SidebarRow>> rows;
+    base::Observable<std::optional<AppSection>> currentSection;
+    base::Observable<std::optional<std::string>> title;
+
+    // The inputs: the store's visible sections and the pages' projects.
+    void setVisibleSections(std::vector<AppSection> visible);
+    void setProjects(std::vector<SidebarProject> projects);
+
+    // The layout is shown for the first time: selects the first visible section when nothing
+    // is selected.
+    void show();
+    // The user (or an action) selected `tag`; runs the selection-change rule.
+    void select(std::optional<std::string> tag);
+    // The profile menu's "Nastavení".
+    void openSettings();
+    // The profile menu's "Odhlásit se": asks for confirmation.
+    void requestSignOut();
+    // The confirmation was answered (true: "Odhlásit").
+    void answerSignOut(bool confirmed);
+
+    const std::vector<AppSection>& visibleSections() const { return m_visible; }
+    const std::vector<SidebarProject>& projects() const { return m_projects; }
+
+private:
+    void refresh();
+
+    SectionPages& m_pages;
+    std::function<void()> m_signOut;
+    std::vector<AppSection> m_visible;
+    std::vector<SidebarProject> m_projects;
+};
+
+} // namespace ui

@@ -1,0 +1,122 @@
+// The state and actions of the sign-in screen: e-mail step, code step, the code filter and
+// the messages, independent of any toolkit.
+#pragma once
+
+#include "base/Lifetime.hpp"
+#include "base/Observable.hpp"
+#include "base/Task.hpp"
+#include "ui/SignInService.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// The screen's fixed texts.
+namespace signin_text {
+    inline constexpr std::string_view kTitle = "VELTAN Hub";
+    inline constexpr std::string_view kEmailSubtitle = "Přihlaste se firemním e-mailem.";
+    inline constexpr std::string_view kCodeSubtitlePrefix = "Kód jsme poslali na ";
+    inline constexpr std::string_view kEmailPlaceholder = "E-mail";
+    inline constexpr std::string_view kCodePlaceholder = "Šestimístný kód";
+    inline constexpr std::string_view kSendCode = "Poslat kód";
+    inline constexpr std::string_view kHaveCode = "Už mám kód";
+    inline constexpr std::string_view kSignIn = "Přihlásit";
+    inline constexpr std::string_view kOtherEmail = "Jiný e-mail";
+    inline constexpr std::string_view kSendAgain = "Poslat znovu";
+    inline constexpr std::string_view kUnknownAccount
+        = "Tento e-mail v hubu nemá účet. Požádejte administrátora o pozvání.";
+    inline constexpr std::string_view kSendFailed
+        = "Kód se nepodařilo poslat. Zkontrolujte internet a zkuste to znovu.";
+    inline constexpr std::string_view kWrongCode
+        = "Kód nesedí nebo vypršel. Zkuste ho opsat znovu, případně si pošlete nový.";
+} // namespace signin_text
+
+// How a failed send is treated, decided from its description.
+enum class SendFailure {
+    // The backend limits how often codes go out: a code was sent recently, so the screen
+    // moves on to the code step as if this send had succeeded.
+    rateLimited,
+    // The backend has no account for the address and may not create one.
+    unknownAccount,
+    // Anything else: network, server, configuration.
+    other,
+};
+
+// Lower-cases the description (full Unicode mapping) and takes the first matching class:
+// "rate", "429" or "security purposes"; then "signup", "not allowed" or "not found"; else
+// other.
+SendFailure classifySendFailure(std::string_view description);
+
+// Spaces and tabs removed from both ends, then lower-cased. Not validated any further.
+std::string normalizeEmail(std::string_view typed);
+
+// The code filter: keeps the numeric characters of `text` (by the first code point of each
+// user-perceived character), at most six of them.
+std::string filterCode(std::string_view text);
+
+class SignInModel {
+public:
+    enum class Step { email, code };
+    enum class Field { email, code };
+
+    static constexpr std::size_t kCodeLength = 6;
+
+    // `lastEmail` is the remembered address ("" when none). The service must outlive the
+    // model; the model may be destroyed while one of its actions waits for the service.
+    SignInModel(SignInService& service, std::string lastEmail);
+    SignInModel(const SignInModel&) = delete;
+    SignInModel& operator=(const SignInModel&) = delete;
+
+    // The screen's state. Views observe these and call the actions below; only the model
+    // writes them. Whoever keeps the remembered address observes `email`.
+    base::Observable<Step> step { Step::email };
+    base::Observable<std::string> email;
+    base::Observable<std::string> code;
+    base::Observable<bool> busy { false };
+    base::Observable<std::optional<std::string>> error;
+    // Every write asks the view to put the keyboard focus into that field.
+    base::Observable<Field> focusRequest { Field::email, base::Notify::Always };
+
+    // The e-mail field was edited.
+    void editEmail(std::string text);
+    // The code field changed (typed, pasted, or set from `code`): runs the code filter, which
+    // starts a verification once six characters are there.
+    void editCode(std::string text);
+
+    // Return in the e-mail field, "Poslat kód" and "Poslat znovu".
+    void send();
+    // "Přihlásit", and the code filter.
+    void verify();
+    // "Už mám kód".
+    void skip();
+    // "Jiný e-mail".
+    void back();
+
+    // Where the focus goes when the screen is shown.
+    Field initialFocus() const;
+    // Whether "Poslat kód" is enabled.
+    bool canSend() const;
+    // Whether "Už mám kód" is enabled.
+    bool canSkip() const;
+    // Whether "Přihlásit" is enabled.
+    bool canVerify() const;
+    // Whether "Poslat znovu" is enabled.
+    bool canSendAgain() const;
+
+    std::string subtitle() const;
+    // The message line: the screen's own error, else the store's notice, else none.
+    std::optional<std::string> message() const;
+    // The store's notice, for observing alongside `error`.
+    base::Observable<std::optional<std::string>>& notice() { return m_service.signInNotice(); }
+
+private:
+    base::Task<void> runSend();
+    base::Task<void> runVerify();
+
+    SignInService& m_service;
+    base::Lifetime m_lifetime;
+};
+
+} // namespace ui

@@ -1,0 +1,39 @@
+// What the sign-in screen needs of the session store: the two sign-in operations and the
+// store's notice.
+#pragma once
+
+#include "base/Expected.hpp"
+#include "base/Observable.hpp"
+#include "base/Task.hpp"
+
+#include <optional>
+#include <string>
+
+namespace ui {
+
+// The session store satisfies this (directly or through a small adapter). Both operations
+// run on the main thread and suspend while the backend answers.
+class SignInService {
+public:
+    // Success, or a readable description of the failure. For `sendCode` the description
+    // carries the response's status, the backend's error code and its message where the
+    // backend gave them (for example "429 over_email_send_rate_limit: For security purposes,
+    // …"), because the screen classifies the failure by searching that text.
+    using Result = base::Expected<void, std::string>;
+
+    virtual ~SignInService() = default;
+
+    // Has the backend mail a one-time code to `email` (already normalised).
+    virtual base::Task<Result> sendCode(std::string email) = 0;
+
+    // Checks `code` for `email` and signs in when it is accepted. Succeeds also when the
+    // store then refuses the account: it stays signed out and sets the notice instead.
+    virtual base::Task<Result> verifyCode(std::string email, std::string code) = 0;
+
+    // The store's message for the sign-in screen (none when there is nothing to say). The
+    // screen shows it when it has no error of its own and clears it at the start of every
+    // send.
+    virtual base::Observable<std::optional<std::string>>& signInNotice() = 0;
+};
+
+} // namespace ui

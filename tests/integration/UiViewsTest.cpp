@@ -1,0 +1,337 @@
+#include "app/Preferences.hpp"
+#include "base/GRef.hpp"
+#include "base/GUnique.hpp"
+#include "support/gtk/GtkTestEnvironment.hpp"
+#include "ui/HeaderBarItems.hpp"
+#include "ui/LoginView.hpp"
+#include "ui/SidebarLayout.hpp"
+#include "unit/SignInFakeService.hpp"
+#include "unit/UiRecordingPages.hpp"
+
+#define G_SETTINGS_ENABLE_BACKEND
+#include <adwaita.h>
+#include <gio/gsettingsbackend.h>
+#include <gtest/gtest.h>
+
+using base::GRef;
+
+namespace {
+
+GtkWidget* findByName(GtkWidget* root, const char* name)
+{
+    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findByName(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+GtkWidget* findButtonWithLabel(GtkWidget* root, const char* text)
+{
+    if (GTK_IS_BUTTON(root)) {
+        for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+            GtkWidget* inner = gtk_widget_get_first_child(child);
+            for (GtkWidget* part = inner ? inner : child; part; part = gtk_widget_get_next_sibling(part)) {
+                if (GTK_IS_LABEL(part) && g_strcmp0(gtk_label_get_text(GTK_LABEL(part)), text) == 0)
+                    return root;
+            }
+        }
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findButtonWithLabel(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string text(GtkWidget* editable) { return gtk_editable_get_text(GTK_EDITABLE(editable)); }
+
+bool hasFocus(GtkWidget* entry)
+{
+    GtkRoot* root = gtk_widget_get_root(entry);
+    GtkWidget* focused = root ? gtk_root_get_focus(root) : nullptr;
+    return focused && (focused == entry || gtk_widget_is_ancestor(focused, entry));
+}
+
+std::string tooltip(GtkWidget* widget)
+{
+    const char* text = gtk_widget_get_tooltip_text(widget);
+    return text ? text : "";
+}
+
+class UiViews : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        m_backend = GRef<GSettingsBackend>::adopt(g_memory_settings_backend_new());
+        settings = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", m_backend.get());
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 1000, 700);
+    }
+    void TearDown() override
+    {
+        if (window)
+            gtk_window_destroy(window);
+    }
+    void show(GtkWidget* content)
+    {
+        gtk_window_set_child(window, content);
+        gtk_window_present(window);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return gtk_widget_get_mapped(content); }));
+    }
+    std::string lastEmail() const
+    {
+        base::GUnique<char> value(g_settings_get_string(settings.get(), "last-email"));
+        return value.get();
+    }
+
+    GRef<GSettings> settings;
+    GtkWindow* window = nullptr;
+
+private:
+    GRef<GSettingsBackend> m_backend;
+};
+
+} // namespace
+
+TEST_F(UiViews, SignInScreenSendsTheAddressAndVerifiesAPastedCodeOnce)
+{
+    uitest::FakeSignIn service;
+    ui::LoginView view(service, settings.get());
+    show(view.widget());
+    GtkWidget* email = findByName(view.widget(), "email");
+    GtkWidget* code = findByName(view.widget(), "code");
+    GtkWidget* send = findByName(view.widget(), "send");
+    GtkWidget* skip = findByName(view.widget(), "skip");
+    GtkWidget* message = findByName(view.widget(), "message");
+    ASSERT_TRUE(email && code && send && skip && message);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return hasFocus(email); }));
+    EXPECT_FALSE(gtk_widget_get_sensitive(send));
+    EXPECT_FALSE(gtk_widget_get_sensitive(skip));
+    EXPECT_FALSE(gtk_widget_get_visible(message));
+
+    gtk_editable_set_text(GTK_EDITABLE(email), " Eva@Firma.CZ");
+    EXPECT_EQ(lastEmail(), " Eva@Firma.CZ"); // every edit is remembered at once
+    EXPECT_TRUE(gtk_widget_get_sensitive(send));
+    g_signal_emit_by_name(email, "activate"); // Return in the field
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(service.calls[0].email, "eva@firma.cz");
+    EXPECT_FALSE(gtk_widget_get_sensitive(send));
+
+    service.succeed(0);
+    EXPECT_EQ(lastEmail(), "eva@firma.cz");
+    EXPECT_TRUE(gtk_widget_get_mapped(code));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(findByName(view.widget(), "subtitle")))),
+        "Kód jsme poslali na eva@firma.cz.");
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return hasFocus(code); }));
+
+    gtk_editable_set_text(GTK_EDITABLE(code), "123 456"); // a paste
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return text(code) == "123456"; }));
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(service.calls[1].operation, "verify");
+    EXPECT_EQ(service.calls[1].code, "123456");
+
+    service.fail(1, "403 otp_expired: Token has expired or is invalid");
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return text(code).empty(); }));
+    EXPECT_TRUE(gtk_widget_get_visible(message));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(message))),
+        "Kód nesedí nebo vypršel. Zkuste ho opsat znovu, případně si pošlete nový.");
+    EXPECT_EQ(service.calls.size(), 2u);
+
+    g_signal_emit_by_name(findByName(view.widget(), "back"), "clicked");
+    EXPECT_TRUE(gtk_widget_get_mapped(email));
+    EXPECT_EQ(text(email), "eva@firma.cz");
+    EXPECT_FALSE(gtk_widget_get_visible(message));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return hasFocus(email); }));
+}
+
+TEST_F(UiViews, SignInScreenStartsWithTheRememberedAddressAndShowsTheStoreNotice)
+{
+    g_settings_set_string(settings.get(), "last-email", "eva@firma.cz");
+    uitest::FakeSignIn service;
+    service.notice.set("Váš účet v hubu není aktivní. Obraťte se na administrátora.");
+    ui::LoginView view(service, settings.get());
+    show(view.widget());
+    EXPECT_EQ(text(findByName(view.widget(), "email")), "eva@firma.cz");
+    EXPECT_TRUE(gtk_widget_get_sensitive(findByName(view.widget(), "send")));
+    GtkWidget* message = findByName(view.widget(), "message");
+    EXPECT_TRUE(gtk_widget_get_visible(message));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(message))),
+        "Váš účet v hubu není aktivní. Obraťte se na administrátora.");
+    g_signal_emit_by_name(findByName(view.widget(), "send"), "clicked");
+    EXPECT_FALSE(gtk_widget_get_visible(message)); // a send clears the notice
+}
+
+TEST_F(UiViews, HeaderBarItemsRouteTheirCommandsToTheShownSection)
+{
+    uitest::RecordingPages pages;
+    int settingsOpened = 0;
+    ui::HeaderBarItems items(pages, "2.0", { [&] { ++settingsOpened; }, {} });
+    GtkWidget* headerBar = adw_header_bar_new();
+    items.packInto(ADW_HEADER_BAR(headerBar));
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), headerBar);
+    show(box);
+
+    // Badge and texts follow the unread count.
+    GtkWidget* bell = findByName(items.notificationsButton(), "notifications");
+    EXPECT_FALSE(gtk_widget_get_visible(items.badge()));
+    EXPECT_EQ(tooltip(bell), "Notifikace");
+    items.setUnread(3);
+    EXPECT_TRUE(gtk_widget_get_visible(items.badge()));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(items.badge()))), "3");
+    EXPECT_EQ(tooltip(bell), "Notifikace – 3 nepřečtených");
+    EXPECT_STREQ(gtk_button_get_icon_name(GTK_BUTTON(bell)), "veltan-bell-badge-symbolic");
+
+    // Nothing is sent without a section.
+    g_signal_emit_by_name(bell, "clicked");
+    gtk_editable_set_text(GTK_EDITABLE(items.searchField()), "Novák");
+    g_signal_emit_by_name(items.searchField(), "activate");
+    EXPECT_TRUE(pages.log.empty());
+    EXPECT_EQ(text(items.searchField()), "Novák");
+
+    // The new-item menu appears with the role's entries.
+    EXPECT_FALSE(gtk_widget_get_visible(items.newMenuButton()));
+    const auto worker = { *ui::AppSection::find("prehled"), *ui::AppSection::find("ukoly") };
+    items.setVisibleSections(worker);
+    items.setProfile(ui::ProfileSummary { "Eva Dvořáková", "eva@firma.cz", "worker", "#14b8a6" });
+    EXPECT_TRUE(gtk_widget_get_visible(items.newMenuButton()));
+    ASSERT_EQ(items.newActions().size(), 2u);
+
+    items.setSection(*ui::AppSection::find("ukoly"));
+    g_signal_emit_by_name(bell, "clicked");
+    g_signal_emit_by_name(items.searchField(), "activate");
+    EXPECT_EQ(text(items.searchField()), "");
+    GtkPopover* newPopover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(items.newMenuButton()));
+    GtkWidget* project = findButtonWithLabel(GTK_WIDGET(newPopover), "Projekt");
+    ASSERT_TRUE(project);
+    g_signal_emit_by_name(project, "clicked");
+    GtkPopover* profilePopover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(items.profileButton().widget()));
+    GtkWidget* help = findButtonWithLabel(GTK_WIDGET(profilePopover), "Nápověda");
+    GtkWidget* preferences = findButtonWithLabel(GTK_WIDGET(profilePopover), "Nastavení");
+    ASSERT_TRUE(help && preferences);
+    g_signal_emit_by_name(help, "clicked");
+    g_signal_emit_by_name(preferences, "clicked");
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(pages.log,
+        (std::vector<std::string> { "send ukoly type=notifications", "focus ukoly",
+            "send ukoly query=Novák type=search", "send ukoly kind=project type=new", "load ukoly /napoveda" }));
+
+    // Focus entering the search field delivers the search at once.
+    pages.log.clear();
+    gtk_widget_grab_focus(items.searchField());
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return pages.log.size() == 2; }));
+    EXPECT_EQ(pages.log, (std::vector<std::string> { "focus ukoly", "send ukoly type=search" }));
+}
+
+TEST_F(UiViews, ProfileButtonShowsTheAvatarAtTwiceItsSize)
+{
+    ui::ProfileButton button("2.0", {});
+    EXPECT_FALSE(button.avatar());
+    EXPECT_EQ(g_menu_model_get_n_items(button.menu()), 3); // Vzhled, actions, version
+    EXPECT_EQ(tooltip(button.widget()), "Profil");
+
+    button.setProfile(ui::ProfileSummary { "jan novák", "jan@firma.cz", "admin", "#ff0000" });
+    ASSERT_TRUE(button.avatar());
+    EXPECT_EQ(gdk_texture_get_width(button.avatar()), 48);
+    EXPECT_EQ(gdk_texture_get_height(button.avatar()), 48);
+    EXPECT_EQ(g_menu_model_get_n_items(button.menu()), 4);
+
+    // The circle is the profile's red at the edge and white initials sit in the middle.
+    std::vector<guchar> pixels(48 * 48 * 4);
+    gdk_texture_download(button.avatar(), pixels.data(), 48 * 4);
+    auto at = [&](int x, int y) { return &pixels[static_cast<size_t>((y * 48 + x) * 4)]; };
+    const guchar* edge = at(24, 3); // B, G, R, A
+    EXPECT_EQ(edge[2], 255);
+    EXPECT_EQ(edge[1], 0);
+    EXPECT_EQ(edge[3], 255);
+    EXPECT_EQ(at(0, 0)[3], 0); // outside the circle
+    int white = 0;
+    for (int y = 12; y < 36; ++y) {
+        for (int x = 8; x < 40; ++x)
+            white += at(x, y)[0] > 200 && at(x, y)[1] > 200;
+    }
+    EXPECT_GT(white, 10);
+
+    button.setProfile(std::nullopt);
+    EXPECT_FALSE(button.avatar());
+}
+
+TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
+{
+    uitest::RecordingPages pages;
+    int signOuts = 0;
+    ui::SidebarModel model(pages, [&] { ++signOuts; });
+    model.setVisibleSections({ *ui::AppSection::find("prehled"), *ui::AppSection::find("ukoly"),
+        *ui::AppSection::find("montaze"), *ui::AppSection::find("nastaveni") });
+    std::vector<ui::SidebarProject> projects;
+    for (int i = 1; i <= 13; ++i)
+        projects.push_back({ "p" + std::to_string(i), "Projekt " + std::to_string(i), std::nullopt });
+    model.setProjects(projects);
+    std::vector<std::string> hosted;
+    ui::SidebarLayout layout(model, [&](const ui::AppSection& section) {
+        hosted.push_back(section.key);
+        return gtk_label_new(section.label.c_str());
+    });
+    show(layout.widget());
+
+    EXPECT_EQ(gtk_paned_get_position(GTK_PANED(layout.widget())), 230);
+    int rows = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(layout.list())); child;
+         child = gtk_widget_get_next_sibling(child))
+        rows += GTK_IS_LIST_BOX_ROW(child);
+    EXPECT_EQ(rows, 4 + 12 + 1);
+    EXPECT_EQ(model.selection.get(), "prehled");
+    EXPECT_EQ(gtk_list_box_row_get_index(gtk_list_box_get_selected_row(layout.list())), 0);
+    EXPECT_STREQ(gtk_window_get_title(window), "Přehled");
+    EXPECT_EQ(hosted, (std::vector<std::string> { "prehled" }));
+
+    gtk_list_box_select_row(layout.list(), gtk_list_box_get_row_at_index(layout.list(), 3)); // Projekt 2
+    EXPECT_EQ(model.selection.get(), "projekt:p2");
+    EXPECT_STREQ(gtk_window_get_title(window), "Projekt 2");
+    EXPECT_EQ(hosted, (std::vector<std::string> { "prehled", "ukoly" }));
+    gtk_list_box_select_row(layout.list(), gtk_list_box_get_row_at_index(layout.list(), 1)); // Úkoly
+    EXPECT_EQ(hosted, (std::vector<std::string> { "prehled", "ukoly" })); // same section, same host
+    EXPECT_EQ(pages.log, (std::vector<std::string> { "load ukoly /ukoly/projekty/p2", "home ukoly" }));
+
+    // A vanished section empties the detail column; the list shows no selection.
+    model.select("montaze");
+    model.setVisibleSections({ *ui::AppSection::find("prehled") });
+    EXPECT_FALSE(layout.detail());
+    EXPECT_FALSE(gtk_list_box_get_selected_row(layout.list()));
+    EXPECT_STREQ(gtk_window_get_title(window), "VELTAN Hub");
+
+    // Dismissing the confirmation leaves the session alone.
+    model.requestSignOut();
+    ASSERT_TRUE(layout.signOutDialog());
+    auto* dialog = ADW_MESSAGE_DIALOG(layout.signOutDialog());
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Odhlásit se z VELTAN Hub?");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(dialog, "signout"), "Odhlásit");
+    adw_message_dialog_response(dialog, "cancel");
+    EXPECT_EQ(signOuts, 0);
+    EXPECT_FALSE(model.confirmSignOut.get());
+
+    model.requestSignOut();
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(layout.signOutDialog()), "signout");
+    EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(UiViews, AnOpenSignOutConfirmationGoesWithTheLayout)
+{
+    uitest::RecordingPages pages;
+    ui::SidebarModel model(pages, {});
+    model.setVisibleSections({ *ui::AppSection::find("prehled") });
+    auto layout = std::make_unique<ui::SidebarLayout>(model, nullptr);
+    show(layout->widget());
+    model.requestSignOut();
+    auto dialog = GRef<GtkWidget>::retain(layout->signOutDialog());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(gtk_widget_get_visible(dialog.get()));
+    gtk_window_set_child(window, nullptr);
+    layout.reset();
+    EXPECT_FALSE(gtk_widget_get_visible(dialog.get()));
+}

@@ -1,0 +1,55 @@
+// A session store stand-in for the sign-in screen whose answers a test releases one at a time.
+#pragma once
+
+#include "ui/SignInService.hpp"
+
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+inline base::Task<ui::SignInService::Result> answerWhenReleased(base::Deferred<ui::SignInService::Result> answer)
+{
+    ui::SignInService::Result result = co_await answer;
+    co_return result;
+}
+
+class FakeSignIn : public ui::SignInService {
+public:
+    struct Call {
+        std::string operation;
+        std::string email;
+        std::string code;
+        base::Deferred<Result> answer;
+    };
+
+    base::Task<Result> sendCode(std::string email) override
+    {
+        calls.push_back({ "send", std::move(email), "", {} });
+        return answerWhenReleased(calls.back().answer);
+    }
+    base::Task<Result> verifyCode(std::string email, std::string code) override
+    {
+        calls.push_back({ "verify", std::move(email), std::move(code), {} });
+        return answerWhenReleased(calls.back().answer);
+    }
+    base::Observable<std::optional<std::string>>& signInNotice() override { return notice; }
+
+    // Answers what is still open, so no waiting action outlives the test.
+    ~FakeSignIn() override
+    {
+        for (auto& call : calls)
+            call.answer.resolve(base::unexpected(std::string("test ended")));
+    }
+
+    void succeed(size_t index) { calls.at(index).answer.resolve(Result {}); }
+    void fail(size_t index, std::string description)
+    {
+        calls.at(index).answer.resolve(base::unexpected(std::move(description)));
+    }
+
+    std::vector<Call> calls;
+    base::Observable<std::optional<std::string>> notice;
+};
+
+} // namespace uitest
