@@ -1,5 +1,6 @@
 #include "app/RootView.hpp"
 
+#include "app/InstallPaths.hpp"
 #include "app/PrimaryMenu.hpp"
 
 #include <adwaita.h>
@@ -14,9 +15,9 @@ GtkWidget* createLoadingScreen()
     gtk_widget_set_vexpand(box, TRUE);
     gtk_widget_set_hexpand(box, TRUE);
 
-    GtkWidget* logo = gtk_picture_new_for_resource("/cz/veltan/Hub/icons/logo.svg");
-    gtk_picture_set_can_shrink(GTK_PICTURE(logo), TRUE);
-    gtk_widget_set_size_request(logo, 72, 72);
+    // The themed application icon renders the SVG crisply at exactly the asked size.
+    GtkWidget* logo = gtk_image_new_from_icon_name(kAppId);
+    gtk_image_set_pixel_size(GTK_IMAGE(logo), 72);
     gtk_widget_set_halign(logo, GTK_ALIGN_CENTER);
     gtk_widget_set_overflow(logo, GTK_OVERFLOW_HIDDEN);
     gtk_widget_add_css_class(logo, "loading-logo");

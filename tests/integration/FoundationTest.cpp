@@ -92,12 +92,11 @@ TEST_F(Foundation, RootViewShowsLoadingScreenAndPrimaryMenu)
     ASSERT_TRUE(spinner);
     EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(spinner)));
     EXPECT_FALSE(findByType(findByName(root, "screens"), GTK_TYPE_LABEL)); // no text while loading
-    GtkWidget* logo = findByType(root, GTK_TYPE_PICTURE);
+    GtkWidget* logo = findByType(findByName(root, "screens"), GTK_TYPE_IMAGE);
     ASSERT_TRUE(logo);
-    int width = 0, height = 0;
-    gtk_widget_get_size_request(logo, &width, &height);
-    EXPECT_EQ(width, 72);
-    EXPECT_EQ(height, 72);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return gtk_widget_get_width(logo) > 0; }));
+    EXPECT_EQ(gtk_widget_get_width(logo), 72);
+    EXPECT_EQ(gtk_widget_get_height(logo), 72);
 
     GtkWidget* menuButton = findByType(root, GTK_TYPE_MENU_BUTTON);
     ASSERT_TRUE(menuButton);
