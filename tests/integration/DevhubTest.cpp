@@ -482,12 +482,8 @@ TEST_F(Devhub, ExpiredAccessTokensAreRefused)
 
     auto rows = backend("GET", "/rest/v1/profiles?select=id", std::nullopt, expired);
     EXPECT_EQ(rows.status, 401);
-    EXPECT_EQ(rows.json().value("code", ""), "PGRST303");
-    EXPECT_EQ(rows.json().value("message", ""), "JWT expired");
+    EXPECT_EQ(rows.json(), json::parse(R"({"code":"PGRST303","details":null,"hint":null,"message":"JWT expired"})"));
     EXPECT_NE(rows.header("www-authenticate").find("invalid_token"), std::string::npos);
-    auto user = backend("GET", "/auth/v1/user", std::nullopt, expired);
-    EXPECT_EQ(user.status, 403);
-    EXPECT_EQ(user.json().value("error_code", ""), "bad_jwt");
 
     // The refresh token still works and, after a reset, brings a token of the normal lifetime.
     ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
@@ -499,11 +495,52 @@ TEST_F(Devhub, ExpiredAccessTokensAreRefused)
                   .status,
         200);
 
-    // A token signed by someone else is refused too.
+    // Tokens that are not a signed-in user's: the data API and /user each refuse them in
+    // their own way.
     auto parts = jwtParts(renewed.json()["access_token"]);
-    std::string forged = parts[0] + "." + parts[1] + ".AAAA";
-    EXPECT_EQ(backend("GET", "/rest/v1/profiles?select=id", std::nullopt, forged).status, 401);
-    EXPECT_EQ(backend("GET", "/auth/v1/user", std::nullopt, forged).json().value("error_code", ""), "bad_jwt");
+    struct Case {
+        const char* name;
+        std::string token;
+        int restStatus;
+        const char* restCode;
+        int userStatus;
+        const char* userMessage;
+    };
+    const Case cases[] = {
+        { "expired", expired, 401, "PGRST303", 403,
+            "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired" },
+        { "signed by someone else", parts[0] + "." + parts[1] + ".AAAA", 401, "PGRST301", 403,
+            "invalid JWT: unable to parse or verify signature, token signature is invalid: signature is invalid" },
+        { "not a token", "garbage", 401, "PGRST301", 403,
+            "invalid JWT: unable to parse or verify signature, token is malformed" },
+        { "the anonymous key", m_hub.anonKey(), 200, "", 403, "invalid claim: missing sub claim" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto rest = backend("GET", "/rest/v1/app_settings?select=key", std::nullopt, test.token);
+        EXPECT_EQ(rest.status, test.restStatus) << rest.body;
+        if (test.restStatus != 200) {
+            EXPECT_EQ(rest.json().value("code", ""), test.restCode);
+        }
+        expectAuthError(
+            backend("GET", "/auth/v1/user", std::nullopt, test.token), test.userStatus, "bad_jwt", test.userMessage);
+    }
+}
+
+TEST_F(Devhub, AHubThatCannotStartIsReported)
+{
+    testsupport::DevhubProcess noPages;
+    auto missing = noPages.start({ .pagesDir = "/nonexistent/devhub-pages" });
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(noPages.stop(), std::nullopt); // already gone
+
+    startHub();
+    std::string backendUrl = m_hub.urls().backend;
+    int port = std::stoi(backendUrl.substr(backendUrl.rfind(':') + 1));
+    testsupport::DevhubProcess second;
+    EXPECT_FALSE(second.start({ .backendPort = port }));
+    // The first one is unaffected.
+    EXPECT_EQ(m_hub.get("requests").status, 200);
 }
 
 TEST_F(Devhub, FaultsOnDemand)

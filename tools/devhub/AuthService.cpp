@@ -302,7 +302,13 @@ std::optional<AuthService::Caller> AuthService::authenticate(Exchange& exchange)
         respondAuthError(exchange, 401, "no_authorization", "This endpoint requires a valid Bearer token");
         return std::nullopt;
     }
-    auto claims = m_jwt.verify(std::string_view(header).substr(7), nowSeconds());
+    std::string_view token = std::string_view(header).substr(7);
+    if (token == m_state.anonKey) {
+        // The real anonymous key is a token without a user; it is refused for the same reason.
+        respondAuthError(exchange, 403, "bad_jwt", "invalid claim: missing sub claim");
+        return std::nullopt;
+    }
+    auto claims = m_jwt.verify(token, nowSeconds());
     if (!claims) {
         const char* reason = "token is malformed";
         if (claims.error() == JwtError::BadSignature)

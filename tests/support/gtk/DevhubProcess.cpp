@@ -94,17 +94,18 @@ base::Expected<DevhubUrls, std::string> DevhubProcess::start(DevhubOptions optio
     m_anonKey = options.anonKey;
     std::vector<std::string> arguments {
         options.executable.empty() ? std::string(HUB_BIN_DIR) + "/veltan-devhub" : options.executable,
-        "--backend-port",
-        "0",
-        "--pages-port",
-        "0",
-        "--anon-key",
-        options.anonKey,
-        "--token-lifetime",
-        std::to_string(options.tokenLifetime),
-        "--resend-interval",
-        std::to_string(options.resendInterval),
     };
+    const std::pair<const char*, std::string> values[] = {
+        { "--backend-port", std::to_string(options.backendPort) },
+        { "--pages-port", std::to_string(options.pagesPort) },
+        { "--anon-key", options.anonKey },
+        { "--token-lifetime", std::to_string(options.tokenLifetime) },
+        { "--resend-interval", std::to_string(options.resendInterval) },
+    };
+    for (const auto& [name, value] : values) {
+        arguments.emplace_back(name);
+        arguments.push_back(value);
+    }
     if (!options.pagesDir.empty()) {
         arguments.push_back("--pages-dir");
         arguments.push_back(options.pagesDir);

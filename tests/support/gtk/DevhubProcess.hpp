@@ -14,6 +14,8 @@
 namespace testsupport {
 
 struct DevhubOptions {
+    int backendPort = 0; // 0 picks a free port
+    int pagesPort = 0;
     int tokenLifetime = 3600;
     int resendInterval = 60;
     std::string anonKey = "devhub-anon-key";
