@@ -3,6 +3,7 @@
 #include "session/SupabaseClient.hpp"
 #include "session/SupabaseWire.hpp"
 #include "support/core/MemorySecretStorage.hpp"
+#include "support/core/SessionPrinters.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/RecordingBackend.hpp"
 

@@ -4,6 +4,7 @@
 #include "session/SupabaseWire.hpp"
 #include "support/core/FakeBackendClient.hpp"
 #include "support/core/RecordingWebPool.hpp"
+#include "support/core/SessionPrinters.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "session/InternetDate.hpp"
 #include "session/SupabaseWire.hpp"
 #include "session/Uuid.hpp"
+#include "support/core/SessionPrinters.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
