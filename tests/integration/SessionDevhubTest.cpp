@@ -1,6 +1,7 @@
 // The session store with the real backend client and keyring against the development hub:
 // signing in with a mailed code, restoring and refreshing, refused accounts, a hub that is
-// gone, and signing out.
+// gone, and signing out. Tokens and session documents are compared with EXPECT_TRUE so that
+// a failure never prints them.
 #include "session/KeychainStorage.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SessionStore.hpp"
@@ -147,10 +148,11 @@ TEST_F(SessionDevhubTest, SignsInWithTheMailedCode)
 
     // The pages get the session the store holds, and the keyring keeps it.
     ASSERT_TRUE(store->session());
-    EXPECT_EQ(pool.document, session::makeSessionDocument(*store->session()));
+    EXPECT_TRUE(pool.document == session::makeSessionDocument(*store->session()));
     const json document = json::parse(pool.document);
     EXPECT_EQ(document["user"]["email"], "admin@veltan.test");
     EXPECT_EQ(document["user"]["id"], json(store->session()->userId));
+    EXPECT_EQ(document["token_type"], "bearer");
     EXPECT_EQ(keychainSession(), store->session());
     EXPECT_EQ(activeSessions("admin@veltan.test"), 1);
 }
@@ -191,7 +193,7 @@ TEST_F(SessionDevhubTest, NewStoreRestoresTheStoredSession)
     EXPECT_EQ(store->phase(), Phase::signedIn);
     EXPECT_EQ(store->session(), signedIn);
     EXPECT_EQ(store->profile()->fullName, "Olga Kancelářová");
-    EXPECT_EQ(pool.document, session::makeSessionDocument(signedIn));
+    EXPECT_TRUE(pool.document == session::makeSessionDocument(signedIn));
 }
 
 TEST_F(SessionDevhubTest, RestoreRefreshesASessionAboutToExpire)
@@ -205,7 +207,6 @@ TEST_F(SessionDevhubTest, RestoreRefreshesASessionAboutToExpire)
     createStore();
     EXPECT_EQ(store->phase(), Phase::signedIn);
     ASSERT_TRUE(store->session());
-    // Tokens are compared without printing them.
     EXPECT_TRUE(store->session()->refreshToken != issued.refreshToken);
     int refreshes = 0;
     for (const auto& request : hub.get("requests").json()) {
@@ -215,7 +216,7 @@ TEST_F(SessionDevhubTest, RestoreRefreshesASessionAboutToExpire)
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(store->session()->userId, issued.userId);
     EXPECT_EQ(keychainSession(), store->session());
-    EXPECT_EQ(pool.document, session::makeSessionDocument(*store->session()));
+    EXPECT_TRUE(pool.document == session::makeSessionDocument(*store->session()));
 
     // The rotated-away token is no use any more; the hub kept one session.
     EXPECT_EQ(activeSessions("sales@veltan.test"), 1);
@@ -247,7 +248,7 @@ TEST_F(SessionDevhubTest, UnreadableProfileGivesTheConnectionNotice)
     EXPECT_EQ(store->phase(), Phase::signedOut);
     EXPECT_EQ(store->notice(), kConnection);
     ASSERT_TRUE(store->session());
-    EXPECT_EQ(pool.document, session::makeSessionDocument(*store->session()));
+    EXPECT_TRUE(pool.document == session::makeSessionDocument(*store->session()));
     EXPECT_EQ(keychainSession(), store->session());
 }
 
@@ -263,7 +264,7 @@ TEST_F(SessionDevhubTest, HubGoneWithAnUnexpiredSessionGivesTheConnectionNotice)
     EXPECT_EQ(store->phase(), Phase::signedOut);
     EXPECT_EQ(store->notice(), kConnection);
     EXPECT_EQ(store->session(), kept);
-    EXPECT_EQ(pool.document, session::makeSessionDocument(kept));
+    EXPECT_TRUE(pool.document == session::makeSessionDocument(kept));
 }
 
 TEST_F(SessionDevhubTest, SignOutEndsTheSessionAtTheHub)
@@ -315,7 +316,7 @@ TEST_F(SessionDevhubTest, FollowsTokensAPageRefreshed)
     EXPECT_TRUE(store->session()->refreshToken == refresh);
     EXPECT_EQ(store->session()->userId, before.userId);
     EXPECT_EQ(store->phase(), Phase::signedIn);
-    EXPECT_EQ(pool.document, session::makeSessionDocument(*store->session()));
+    EXPECT_TRUE(pool.document == session::makeSessionDocument(*store->session()));
     EXPECT_EQ(keychainSession(), store->session());
 
     // Tokens the hub does not know leave the session as it is.
