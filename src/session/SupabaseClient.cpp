@@ -242,7 +242,12 @@ base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::current
     }
     if (sessionNeedsRefresh(*held, now())) {
         auto refreshed = co_await refresh(*held, ticket, true);
-        co_return refreshed;
+        if (!alive)
+            co_return cancelled();
+        // A session that has not quite expired stays usable while the service cannot be
+        // asked; only a refusal for good or the expiry itself ends it.
+        if (refreshed || refusedForGood(refreshed.error()) || !(held->expiresAt > now()))
+            co_return refreshed;
     }
     // Held as it is; it is already stored.
     if (ticket > m_keptTicket && ticket > m_revokedTicket) {

@@ -40,6 +40,8 @@ public:
     base::Task<base::Expected<void, BackendError>> requestCode(std::string email) override;
     base::Task<base::Expected<std::optional<BackendSession>, BackendError>> checkCode(
         std::string email, std::string code) override;
+    // Refreshes a session that expires within 90 seconds; when the service cannot be asked
+    // (offline, overloaded) a session that has not yet expired is returned as it is.
     base::Task<base::Expected<BackendSession, BackendError>> currentSession() override;
     base::Task<base::Expected<BackendSession, BackendError>> takeOverTokens(
         std::string accessToken, std::string refreshToken) override;

@@ -263,6 +263,15 @@ TEST_F(SupabaseClientRequestTest, RefusedRefreshForgetsTheSessionButAnOutageKeep
     ASSERT_TRUE(outage && !*outage);
     EXPECT_TRUE(stored());
 
+    // Not yet expired, only inside the margin: kept while the service cannot refresh it.
+    dropClient();
+    store(storedSession(kNow + 30));
+    backend.replyOnce("/auth/v1/token", { 503, "Service Unavailable" });
+    auto early = awaitTask(client().currentSession());
+    ASSERT_TRUE(early && *early);
+    EXPECT_EQ(early->value(), storedSession(kNow + 30));
+
+    dropClient();
     backend.replyOnce("/auth/v1/token",
         { 400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})" });
     auto refused = awaitTask(client().currentSession());
