@@ -7,4 +7,10 @@ list(APPEND HUB_CORE_SOURCES
   src/web/PageScripts.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/web/Downloads.cpp
+  src/web/GtkSystemOpener.cpp
+  src/web/HubWebView.cpp
+  src/web/MessageProxy.cpp
+  src/web/PageDialogs.cpp
+  src/web/WebViewStore.cpp
 )
