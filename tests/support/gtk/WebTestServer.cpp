@@ -1,6 +1,7 @@
 #include "support/gtk/WebTestServer.hpp"
 
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace testsupport {
 
@@ -19,6 +20,7 @@ WebTestServer::WebTestServer()
 
 WebTestServer::~WebTestServer()
 {
+    resetBrokenConnections();
     for (auto& message : m_paused)
         soup_server_message_unpause(message.get());
     soup_server_disconnect(m_server.get());
@@ -53,6 +55,20 @@ void WebTestServer::breakOff(const std::string& path, std::size_t declaredLength
     m_brokenOff[path] = declaredLength;
 }
 
+void WebTestServer::resetBrokenConnections()
+{
+    // A reset, not an orderly close: the engine takes an orderly close as the end of the body.
+    for (auto& stream : m_broken) {
+        if (G_IS_SOCKET_CONNECTION(stream.get())) {
+            int fd = g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream.get())));
+            linger reset { 1, 0 };
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        g_io_stream_close(stream.get(), nullptr, nullptr);
+    }
+    m_broken.clear();
+}
+
 int WebTestServer::requestCount(const std::string& path) const
 {
     return static_cast<int>(
@@ -74,14 +90,16 @@ void WebTestServer::handle(SoupServer*, SoupServerMessage* message, const char* 
     }
     if (auto broken = server->m_brokenOff.find(path); broken != server->m_brokenOff.end()) {
         // Take the connection over and answer by hand: headers that promise more than follows.
+        // The connection stays open until resetBrokenConnections.
         GIOStream* stream = soup_server_message_steal_connection(message);
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                            "Content-Disposition: attachment; filename=\"prerusene.bin\"\r\nContent-Length: "
-            + std::to_string(broken->second) + "\r\nConnection: close\r\n\r\nabcdefgh";
+            + std::to_string(broken->second) + "\r\n\r\n";
+        // More than the engine's content sniffer waits for before it looks at the response.
+        head += std::string(2048, 'x');
         GOutputStream* out = g_io_stream_get_output_stream(stream);
         g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
-        g_io_stream_close(stream, nullptr, nullptr);
-        g_object_unref(stream);
+        server->m_broken.push_back(base::GRef<GIOStream>::adopt(stream));
         return;
     }
     auto found = server->m_responses.find(path);

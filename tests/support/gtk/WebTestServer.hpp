@@ -37,8 +37,10 @@ public:
     void serveHtml(const std::string& path, const std::string& html);
     // Never answers `path`: the request stays open until the server goes.
     void hang(const std::string& path);
-    // Sends headers promising `declaredLength` bytes, a few bytes, then closes the connection.
+    // Sends headers promising `declaredLength` bytes and a few bytes, then nothing more until
+    // resetBrokenConnections resets the connection.
     void breakOff(const std::string& path, std::size_t declaredLength);
+    void resetBrokenConnections();
 
     struct Request {
         std::string path;
@@ -57,6 +59,7 @@ private:
     std::map<std::string, std::size_t> m_brokenOff;
     std::vector<std::string> m_hanging;
     std::vector<base::GRef<SoupServerMessage>> m_paused;
+    std::vector<base::GRef<GIOStream>> m_broken;
     std::vector<Request> m_requests;
 };
 
