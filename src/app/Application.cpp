@@ -3,6 +3,7 @@
 #include "app/AppConfig.hpp"
 #include "app/Appcast.hpp"
 #include "app/AppearanceBinding.hpp"
+#include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/Preferences.hpp"
 #include "app/RootView.hpp"
@@ -86,7 +87,10 @@ GtkWindow* Application::openWindow()
     GtkWidget* window = adw_application_window_new(GTK_APPLICATION(m_app.get()));
     gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
     gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), createRootView());
+    // The shared state is made with the first window; every window shows the same.
+    if (!m_services)
+        m_services = std::make_unique<HubServices>(m_settings.get());
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);
 }

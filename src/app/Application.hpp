@@ -11,6 +11,7 @@
 namespace app {
 
 class AppearanceBinding;
+class HubServices;
 class UpdateChecker;
 struct UpdateCheckResult;
 
@@ -41,6 +42,7 @@ private:
     base::GRef<AdwApplication> m_app;
     base::GRef<GSettings> m_settings;
     std::unique_ptr<UpdateChecker> m_updater;
+    std::unique_ptr<HubServices> m_services;
     std::unique_ptr<AppearanceBinding> m_appearance;
     base::Lifetime m_lifetime;
 };

@@ -1,9 +1,11 @@
 #include "app/RootView.hpp"
 
+#include "app/AppConfig.hpp"
+#include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/PrimaryMenu.hpp"
-
-#include <adwaita.h>
+#include "ui/LoginView.hpp"
+#include "ui/MainView.hpp"
 
 namespace app {
 
@@ -30,21 +32,65 @@ GtkWidget* createLoadingScreen()
     return box;
 }
 
-GtkWidget* createRootView()
+GtkWidget* RootView::create(HubServices& services)
 {
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* header = adw_header_bar_new();
-    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), adw_window_title_new("VELTAN Hub", nullptr));
-    adw_header_bar_pack_end(ADW_HEADER_BAR(header), createPrimaryMenuButton());
-    gtk_box_append(GTK_BOX(root), header);
+    auto* view = new RootView(services);
+    g_object_set_data_full(
+        G_OBJECT(view->m_root), "hub-root-view", view, [](gpointer data) { delete static_cast<RootView*>(data); });
+    return view->m_root;
+}
 
-    GtkWidget* screens = gtk_stack_new();
-    gtk_stack_set_transition_type(GTK_STACK(screens), GTK_STACK_TRANSITION_TYPE_NONE);
-    gtk_widget_set_vexpand(screens, TRUE);
-    gtk_widget_set_name(screens, "screens");
-    gtk_stack_add_named(GTK_STACK(screens), createLoadingScreen(), "loading");
-    gtk_box_append(GTK_BOX(root), screens);
-    return root;
+RootView::RootView(HubServices& services)
+    : m_services(services)
+{
+    m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_headerBar = ADW_HEADER_BAR(adw_header_bar_new());
+    adw_header_bar_pack_end(m_headerBar, createPrimaryMenuButton());
+    gtk_box_append(GTK_BOX(m_root), GTK_WIDGET(m_headerBar));
+
+    m_phase = services.store().phase.observe([this](session::SessionStore::Phase phase) { show(phase); });
+    show(services.store().phase.get());
+}
+
+RootView::~RootView()
+{
+    m_phase.reset();
+    // The screens' objects go before the widgets they own are finalized with the root.
+    m_main.reset();
+    m_login.reset();
+}
+
+void RootView::show(session::SessionStore::Phase phase)
+{
+    using Phase = session::SessionStore::Phase;
+    m_main.reset();
+    m_login.reset();
+    if (m_screen)
+        gtk_box_remove(GTK_BOX(m_root), m_screen);
+
+    adw_header_bar_set_title_widget(m_headerBar, nullptr);
+    switch (phase) {
+    case Phase::loading:
+        m_screen = createLoadingScreen();
+        break;
+    case Phase::signedOut:
+        m_login = std::make_unique<ui::LoginView>(m_services.signIn(), m_services.settings());
+        m_screen = m_login->widget();
+        break;
+    case Phase::signedIn:
+        m_main = std::make_unique<ui::MainView>(
+            m_services.store(), m_services.webViews(), m_services.pages(), m_headerBar, AppConfig::version());
+        m_screen = m_main->widget();
+        break;
+    }
+    if (phase != Phase::signedIn) {
+        adw_header_bar_set_title_widget(m_headerBar, adw_window_title_new("VELTAN Hub", nullptr));
+        if (GtkRoot* root = gtk_widget_get_root(m_root); root && GTK_IS_WINDOW(root))
+            gtk_window_set_title(GTK_WINDOW(root), "VELTAN Hub");
+    }
+    gtk_widget_set_vexpand(m_screen, TRUE);
+    gtk_widget_set_name(m_screen, "screen");
+    gtk_box_append(GTK_BOX(m_root), m_screen);
 }
 
 } // namespace app

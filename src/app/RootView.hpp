@@ -1,12 +1,43 @@
 // The content of every window: a header bar over the screen of the current session phase.
 #pragma once
 
-#include <gtk/gtk.h>
+#include "base/Subscription.hpp"
+#include "session/SessionStore.hpp"
+
+#include <adwaita.h>
+#include <memory>
+
+namespace ui {
+class LoginView;
+class MainView;
+} // namespace ui
 
 namespace app {
 
-// Builds the root view. Its widget owns everything it creates.
-GtkWidget* createRootView();
+class HubServices;
+
+class RootView {
+public:
+    // Builds the root view over the shared services. The returned widget owns the view.
+    static GtkWidget* create(HubServices& services);
+
+    ~RootView();
+    RootView(const RootView&) = delete;
+    RootView& operator=(const RootView&) = delete;
+
+private:
+    explicit RootView(HubServices& services);
+    // Replaces the shown screen with a new one for `phase`; each screen starts fresh.
+    void show(session::SessionStore::Phase phase);
+
+    HubServices& m_services;
+    GtkWidget* m_root = nullptr;
+    AdwHeaderBar* m_headerBar = nullptr;
+    GtkWidget* m_screen = nullptr;
+    std::unique_ptr<ui::LoginView> m_login;
+    std::unique_ptr<ui::MainView> m_main;
+    base::Subscription m_phase;
+};
 
 // The loading screen: the logo (72 × 72, rounded) above a spinner, centred, no text.
 GtkWidget* createLoadingScreen();

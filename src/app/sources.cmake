@@ -1,11 +1,13 @@
 list(APPEND HUB_CORE_SOURCES
   src/app/AppConfig.cpp
+  src/app/SignInAdapter.cpp
   src/app/Appcast.cpp
   src/app/InstallPaths.cpp
   src/app/PropertyList.cpp
 )
 list(APPEND HUB_GTK_SOURCES
   src/app/Application.cpp
+  src/app/HubServices.cpp
   src/app/AppearanceBinding.cpp
   src/app/Preferences.cpp
   src/app/PrimaryMenu.cpp

@@ -1,4 +1,18 @@
 list(APPEND HUB_CORE_SOURCES
+  src/session/BackendError.cpp
+  src/session/InternetDate.cpp
+  src/session/JsonFields.cpp
+  src/session/Profile.cpp
+  src/session/SectionAccess.cpp
+  src/session/SessionDocument.cpp
+  src/session/SessionStore.cpp
+  src/session/SettingRow.cpp
+  src/session/SupabaseWire.cpp
+  src/session/Uuid.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/session/ApplicationSessionStore.cpp
+  src/session/KeychainStorage.cpp
+  src/session/OperationDeadline.cpp
+  src/session/SupabaseClient.cpp
 )

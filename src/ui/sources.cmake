@@ -15,6 +15,7 @@ list(APPEND HUB_GTK_SOURCES
   src/ui/AvatarView.cpp
   src/ui/HeaderBarItems.cpp
   src/ui/LoginView.cpp
+  src/ui/MainView.cpp
   src/ui/MenuRows.cpp
   src/ui/ProfileButton.cpp
   src/ui/SidebarLayout.cpp

@@ -1,4 +1,16 @@
 list(APPEND HUB_CORE_SOURCES
+  src/web/BridgeMessage.cpp
+  src/web/CommandMap.cpp
+  src/web/DownloadName.cpp
+  src/web/HubAddress.cpp
+  src/web/NavigationPolicy.cpp
+  src/web/PageScripts.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/web/Downloads.cpp
+  src/web/GtkSystemOpener.cpp
+  src/web/HubWebView.cpp
+  src/web/MessageProxy.cpp
+  src/web/PageDialogs.cpp
+  src/web/WebViewStore.cpp
 )

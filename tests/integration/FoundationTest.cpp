@@ -1,5 +1,6 @@
 #include "app/AppearanceBinding.hpp"
 #include "app/Preferences.hpp"
+#include "app/PrimaryMenu.hpp"
 #include "app/RootView.hpp"
 #include "base/GRef.hpp"
 #include "base/GUnique.hpp"
@@ -80,11 +81,15 @@ TEST_F(Foundation, AppearanceFollowsThePreferenceWhoeverChangesIt)
     EXPECT_EQ(g_settings_get_string(settings.get(), "last-email"), std::string());
 }
 
-TEST_F(Foundation, RootViewShowsLoadingScreenAndPrimaryMenu)
+TEST_F(Foundation, LoadingScreenAndPrimaryMenu)
 {
     GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);
-    GtkWidget* root = app::createRootView();
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(root), app::createPrimaryMenuButton());
+    GtkWidget* screen = app::createLoadingScreen();
+    gtk_widget_set_name(screen, "screens");
+    gtk_box_append(GTK_BOX(root), screen);
     gtk_window_set_child(GTK_WINDOW(window), root);
     gtk_window_present(GTK_WINDOW(window));
 

@@ -1,0 +1,62 @@
+// The long-lived state every window shows: the preferences, the web view pool and the
+// session store, created with the first window and kept until the process ends.
+#pragma once
+
+#include "app/SignInAdapter.hpp"
+#include "base/GRef.hpp"
+#include "session/SessionStore.hpp"
+#include "ui/SectionPages.hpp"
+#include "web/WebViewStore.hpp"
+
+#include <gio/gio.h>
+#include <memory>
+
+namespace app {
+
+// What the window's views ask of the pool, answered by the pool itself.
+class PoolPages final : public ui::SectionPages {
+public:
+    explicit PoolPages(web::WebViewStore& pool)
+        : m_pool(pool)
+    {
+    }
+    void loadSectionPath(const ui::AppSection& section, std::string path) override
+    {
+        m_pool.loadSectionPath(section, path);
+    }
+    void loadSectionHome(const ui::AppSection& section) override { m_pool.loadSectionHome(section); }
+    void sendCommand(ui::Command command, const ui::AppSection& section) override
+    {
+        m_pool.sendCommand(command, section);
+    }
+    void focusSection(const ui::AppSection& section) override { m_pool.focusSection(section); }
+
+private:
+    web::WebViewStore& m_pool;
+};
+
+class HubServices {
+public:
+    // Creates the pool, then the store over it (which starts restoring the stored session),
+    // then points the pool back at the store.
+    explicit HubServices(GSettings* settings);
+    ~HubServices();
+    HubServices(const HubServices&) = delete;
+    HubServices& operator=(const HubServices&) = delete;
+
+    GSettings* settings() const { return m_settings.get(); }
+    web::WebViewStore& webViews() { return *m_webViews; }
+    session::SessionStore& store() { return *m_store; }
+    ui::SignInService& signIn() { return *m_signIn; }
+    ui::SectionPages& pages() { return *m_pages; }
+
+private:
+    base::GRef<GSettings> m_settings;
+    // Declared before the store, which refers to it: the store goes first.
+    std::unique_ptr<web::WebViewStore> m_webViews;
+    std::unique_ptr<PoolPages> m_pages;
+    std::unique_ptr<session::SessionStore> m_store;
+    std::unique_ptr<SignInAdapter> m_signIn;
+};
+
+} // namespace app

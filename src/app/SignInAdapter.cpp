@@ -1,0 +1,21 @@
+#include "app/SignInAdapter.hpp"
+
+namespace app {
+
+base::Task<ui::SignInService::Result> SignInAdapter::sendCode(std::string email)
+{
+    auto result = co_await m_store.sendCode(std::move(email));
+    if (!result)
+        co_return base::unexpected(result.error().description());
+    co_return Result {};
+}
+
+base::Task<ui::SignInService::Result> SignInAdapter::verifyCode(std::string email, std::string code)
+{
+    auto result = co_await m_store.verifyCode(std::move(email), std::move(code));
+    if (!result)
+        co_return base::unexpected(result.error().description());
+    co_return Result {};
+}
+
+} // namespace app

@@ -1,0 +1,26 @@
+// Lets the sign-in screen talk to the session store in its own terms.
+#pragma once
+
+#include "session/SessionStore.hpp"
+#include "ui/SignInService.hpp"
+
+namespace app {
+
+// Passes the screen's sends and verifications to the store and turns a backend failure
+// into the text the screen classifies ("<status> <code>: <message>").
+class SignInAdapter final : public ui::SignInService {
+public:
+    explicit SignInAdapter(session::SessionStore& store)
+        : m_store(store)
+    {
+    }
+
+    base::Task<Result> sendCode(std::string email) override;
+    base::Task<Result> verifyCode(std::string email, std::string code) override;
+    base::Observable<std::optional<std::string>>& signInNotice() override { return m_store.notice; }
+
+private:
+    session::SessionStore& m_store;
+};
+
+} // namespace app

@@ -1,0 +1,107 @@
+#include "session/KeychainStorage.hpp"
+
+#include "base/GUnique.hpp"
+#include "session/OperationDeadline.hpp"
+
+#include <libsecret/secret.h>
+
+namespace session {
+namespace {
+    const SecretSchema* schema()
+    {
+        static const SecretSchema kSchema = {
+            HUB_APP_ID ".Credential",
+            SECRET_SCHEMA_NONE,
+            {
+                { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+            },
+        };
+        return &kSchema;
+    }
+
+    // The values are the client's own bytes; the content type tells the keyring not to
+    // treat them as text.
+    constexpr const char* kContentType = "application/octet-stream";
+
+    SecretStorageError failure(const OperationDeadline& deadline, const base::GErrorOut& error, const char* fallback)
+    {
+        if (deadline.expired())
+            return { "the secret service did not answer in time" };
+        if (error)
+            return { error.get()->message };
+        return { fallback };
+    }
+
+    struct SecretValueDeleter {
+        void operator()(SecretValue* value) const { secret_value_unref(value); }
+    };
+    using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+} // namespace
+
+KeychainStorage::KeychainStorage(std::string service, unsigned timeoutMs)
+    : m_service(std::move(service))
+    , m_timeoutMs(timeoutMs)
+{
+}
+
+KeychainStorage::~KeychainStorage() = default;
+
+base::Task<base::Expected<void, SecretStorageError>> KeychainStorage::storeItem(std::string key, std::string value)
+{
+    auto owner = m_cancel.ref();
+    const std::string service = m_service;
+    const std::string label = service + " " + key;
+    OperationDeadline deadline(owner.get(), m_timeoutMs);
+    SecretValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), kContentType));
+
+    base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
+        secret_password_store_binary(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
+            deadline.cancellable(), callback, data, "service", service.c_str(), "account", key.c_str(), nullptr);
+    });
+    base::GErrorOut error;
+    if (!secret_password_store_finish(done.result.get(), error.out()))
+        co_return base::unexpected(failure(deadline, error, "the secret service refused the item"));
+    co_return base::Expected<void, SecretStorageError> {};
+}
+
+base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> KeychainStorage::retrieveItem(
+    std::string key)
+{
+    auto owner = m_cancel.ref();
+    const std::string service = m_service;
+    OperationDeadline deadline(owner.get(), m_timeoutMs);
+
+    base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
+        secret_password_lookup(schema(), deadline.cancellable(), callback, data, "service", service.c_str(), "account",
+            key.c_str(), nullptr);
+    });
+    base::GErrorOut error;
+    SecretValuePtr secret(secret_password_lookup_binary_finish(done.result.get(), error.out()));
+    if (error)
+        co_return base::unexpected(failure(deadline, error, "the secret service could not be read"));
+    if (!secret)
+        co_return std::optional<std::string>();
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret.get(), &length);
+    co_return std::optional<std::string>(std::string(bytes ? bytes : "", bytes ? length : 0));
+}
+
+base::Task<void> KeychainStorage::removeItem(std::string key)
+{
+    auto owner = m_cancel.ref();
+    const std::string service = m_service;
+    OperationDeadline deadline(owner.get(), m_timeoutMs);
+
+    base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
+        secret_password_clear(schema(), deadline.cancellable(), callback, data, "service", service.c_str(), "account",
+            key.c_str(), nullptr);
+    });
+    base::GErrorOut error;
+    // Nothing to remove, a locked keyring or an absent service: the item is not there for
+    // this application either way.
+    secret_password_clear_finish(done.result.get(), error.out());
+}
+
+} // namespace session

@@ -1,0 +1,35 @@
+// A cancellable for one GIO operation that fires when its owner is cancelled or when the
+// operation runs out of time, so that no wait on an outside service is unbounded.
+#pragma once
+
+#include "base/GRef.hpp"
+
+#include <gio/gio.h>
+
+namespace session {
+
+// Lives in the coroutine frame that awaits the operation; the frame outlives the wait.
+class OperationDeadline {
+public:
+    OperationDeadline(GCancellable* owner, unsigned timeoutMs);
+    ~OperationDeadline();
+    OperationDeadline(const OperationDeadline&) = delete;
+    OperationDeadline& operator=(const OperationDeadline&) = delete;
+
+    // Pass this to the operation.
+    GCancellable* cancellable() const { return m_cancellable.get(); }
+    // Whether the time ran out (rather than the owner going away).
+    bool expired() const { return m_expired; }
+
+private:
+    static gboolean onTimeout(gpointer self);
+    static void onOwnerCancelled(GCancellable* owner, gpointer operation);
+
+    base::GRef<GCancellable> m_owner;
+    base::GRef<GCancellable> m_cancellable;
+    gulong m_handler = 0;
+    guint m_timer = 0;
+    bool m_expired = false;
+};
+
+} // namespace session

@@ -1,0 +1,30 @@
+// Key-value storage for secrets that must survive a restart (the backend session).
+#pragma once
+
+#include "base/Expected.hpp"
+#include "base/Task.hpp"
+
+#include <optional>
+#include <string>
+
+namespace session {
+
+// A failure of the storage service, with the service's own text.
+struct SecretStorageError {
+    std::string message;
+};
+
+class SecretStorage {
+public:
+    virtual ~SecretStorage() = default;
+
+    // Stores `value` (any bytes) under `key`, replacing what was there.
+    virtual base::Task<base::Expected<void, SecretStorageError>> storeItem(std::string key, std::string value) = 0;
+    // The bytes stored under `key`, or none when nothing is.
+    virtual base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> retrieveItem(std::string key)
+        = 0;
+    // Removes what is stored under `key`; never fails.
+    virtual base::Task<void> removeItem(std::string key) = 0;
+};
+
+} // namespace session

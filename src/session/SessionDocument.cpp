@@ -1,0 +1,70 @@
+#include "session/SessionDocument.hpp"
+
+#include "session/InternetDate.hpp"
+#include "session/Uuid.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace session {
+namespace {
+    // Drops the fraction; none when the value has no whole-number form in 64 bits.
+    std::optional<std::int64_t> wholeSeconds(double value)
+    {
+        if (!std::isfinite(value))
+            return std::nullopt;
+        const double whole = std::trunc(value);
+        if (whole < -9223372036854775808.0 || whole >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(whole);
+    }
+
+    std::string lowercaseId(const std::string& id)
+    {
+        if (auto canonical = canonicalUuid(id))
+            return *canonical;
+        std::string out = id;
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+} // namespace
+
+std::string makeSessionDocument(const BackendSession& session)
+{
+    using nlohmann::json;
+    const auto expiresIn = wholeSeconds(session.expiresIn);
+    const auto expiresAt = wholeSeconds(session.expiresAt);
+    const auto createdAt = formatInternetDate(session.createdAt);
+    if (!expiresIn || !expiresAt || !createdAt)
+        return kNoSessionDocument;
+
+    const json user = {
+        { "id", lowercaseId(session.userId) },
+        { "email", session.email.value_or("") },
+        { "aud", "authenticated" },
+        { "role", "authenticated" },
+        { "app_metadata", json::object() },
+        { "user_metadata", json::object() },
+        { "created_at", *createdAt },
+    };
+    const json document = {
+        { "access_token", session.accessToken },
+        { "refresh_token", session.refreshToken },
+        { "token_type", "bearer" },
+        { "expires_in", *expiresIn },
+        { "expires_at", *expiresAt },
+        { "user", user },
+    };
+    try {
+        return document.dump();
+    } catch (const json::exception&) {
+        return kNoSessionDocument;
+    }
+}
+
+} // namespace session

@@ -1,0 +1,51 @@
+// The backend's wire formats: error answers, session and user objects, the tokens' expiry,
+// table-read query strings, and the client's own serialisation of the session it keeps.
+#pragma once
+
+#include "session/BackendError.hpp"
+#include "session/BackendSession.hpp"
+#include "session/RowQuery.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace session {
+
+// A session is refreshed before use when it expires within this many seconds (the margin the
+// hub's own web client uses, so both sides agree on when a session counts as expired).
+inline constexpr double kRefreshMarginSeconds = 90;
+
+// Turns an error answer into a failure. Every body shape the service has used is read: the
+// message is `msg`, `message`, `error_description` or `error` (the first present), the code
+// `error_code`, a textual `code`, or `error` beside an `error_description`, else the
+// `x-sb-error-code` header. A body that is not JSON leaves the reason phrase as the message.
+BackendError parseErrorAnswer(
+    int status, std::string_view body, std::string_view errorCodeHeader, std::string_view reasonPhrase);
+
+// Reads the user fields of a session from a user object: a UUID `id`, `email` (absent, null
+// or empty means none) and `created_at` (an internet date-time; unreadable gives 0).
+bool readUserObject(const nlohmann::json& user, BackendSession& into);
+
+// Reads a session object as the service issues it. `expires_at`, when absent, is `now` plus
+// `expires_in`. None when the tokens, the lifetime or the user are missing or malformed.
+std::optional<BackendSession> parseSessionObject(const nlohmann::json& object, double now);
+
+// The client's own serialisation of the session it keeps in the secret storage.
+std::string serializeStoredSession(const BackendSession& session);
+// None when `bytes` is not a session this client stored.
+std::optional<BackendSession> parseStoredSession(std::string_view bytes);
+
+// The `exp` claim of a JWT in Unix seconds, read without checking the signature; none when
+// the token is not a JWT with a numeric expiry.
+std::optional<double> jwtExpiry(std::string_view token);
+
+// Whether `session` has expired or expires within the refresh margin at `now`.
+bool sessionNeedsRefresh(const BackendSession& session, double now);
+
+// The query string of a table read: `select` with the columns without blanks, one
+// `column=eq.value` per filter and `limit`, every name and value percent-encoded.
+std::string rowQueryString(const RowQuery& query);
+
+} // namespace session

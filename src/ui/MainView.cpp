@@ -1,0 +1,66 @@
+#include "ui/MainView.hpp"
+
+#include "web/HubWebView.hpp"
+
+namespace ui {
+namespace {
+
+    std::vector<SidebarProject> sidebarProjects(const std::vector<web::HubProject>& projects)
+    {
+        std::vector<SidebarProject> rows;
+        rows.reserve(projects.size());
+        for (const auto& project : projects)
+            rows.push_back({ project.id, project.name, project.color });
+        return rows;
+    }
+
+    std::optional<ProfileSummary> summaryOf(const std::optional<session::Profile>& profile)
+    {
+        if (!profile)
+            return std::nullopt;
+        return ProfileSummary { profile->fullName, profile->email, profile->role, profile->color };
+    }
+
+} // namespace
+
+MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, SectionPages& pages, AdwHeaderBar* headerBar,
+    std::string version)
+    : m_store(store)
+{
+    m_sidebar = std::make_unique<SidebarModel>(pages, [&store] { base::spawn(store.signOut()); });
+    m_layout = std::make_unique<SidebarLayout>(
+        *m_sidebar, [&pool](const AppSection& section) { return web::HubWebView::create(pool, section); });
+    m_header = std::make_unique<HeaderBarItems>(pages, std::move(version),
+        HeaderBarItems::Actions { [this] { m_sidebar->openSettings(); }, [this] { m_sidebar->requestSignOut(); } });
+    m_header->packInto(headerBar);
+
+    m_subscriptions.push_back(m_store.profile.observe([this](const auto&) { showAccess(); }));
+    m_subscriptions.push_back(m_store.disabledSections.observe([this](const auto&) { showAccess(); }));
+    m_subscriptions.push_back(pool.projects.observe(
+        [this](const std::vector<web::HubProject>& projects) { m_sidebar->setProjects(sidebarProjects(projects)); }));
+    m_subscriptions.push_back(pool.unread.observe([this](int unread) { m_header->setUnread(unread); }));
+    m_subscriptions.push_back(m_sidebar->currentSection.observe(
+        [this](const std::optional<AppSection>& section) { m_header->setSection(section); }));
+
+    showAccess();
+    m_sidebar->setProjects(sidebarProjects(pool.projects.get()));
+    m_header->setUnread(pool.unread.get());
+    m_sidebar->show();
+    m_header->setSection(m_sidebar->currentSection.get());
+}
+
+MainView::~MainView()
+{
+    // Subscriptions first: nothing may reach the parts below while they go.
+    m_subscriptions.clear();
+}
+
+void MainView::showAccess()
+{
+    auto visible = m_store.visibleSections();
+    m_sidebar->setVisibleSections(visible);
+    m_header->setVisibleSections(visible);
+    m_header->setProfile(summaryOf(m_store.profile.get()));
+}
+
+} // namespace ui

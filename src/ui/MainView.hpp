@@ -1,0 +1,42 @@
+// The signed-in window: the sidebar with the sections and projects, the current section's
+// page, and the header bar's search, new-item, notifications and profile controls.
+#pragma once
+
+#include "base/Subscription.hpp"
+#include "session/SessionStore.hpp"
+#include "ui/HeaderBarItems.hpp"
+#include "ui/SidebarLayout.hpp"
+#include "ui/SidebarModel.hpp"
+#include "web/WebViewStore.hpp"
+
+#include <adwaita.h>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class MainView {
+public:
+    // Binds the layout to the store and the pool; the header bar items go into `headerBar`
+    // for as long as the view lives.
+    MainView(session::SessionStore& store, web::WebViewStore& pool, SectionPages& pages, AdwHeaderBar* headerBar,
+        std::string version);
+    ~MainView();
+    MainView(const MainView&) = delete;
+    MainView& operator=(const MainView&) = delete;
+
+    GtkWidget* widget() const { return m_layout->widget(); }
+    SidebarModel& sidebar() { return *m_sidebar; }
+    HeaderBarItems& headerBar() { return *m_header; }
+
+private:
+    void showAccess();
+
+    session::SessionStore& m_store;
+    std::unique_ptr<SidebarModel> m_sidebar;
+    std::unique_ptr<SidebarLayout> m_layout;
+    std::unique_ptr<HeaderBarItems> m_header;
+    std::vector<base::Subscription> m_subscriptions;
+};
+
+} // namespace ui

@@ -1,0 +1,25 @@
+// Where the hub is: URLs of hub paths and the test whether an address is on the hub's host.
+#pragma once
+
+#include "base/Url.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace web {
+
+// The URL of a hub path: `path` resolved against `hubURL` as an RFC 3986 reference, so a
+// path starting with "/" replaces the base URL's own path; the base URL itself when `path`
+// is not a valid reference.
+base::Url hubURLForPath(const base::Url& hubURL, const std::string& path);
+
+// The host of `url` in lower case (host names are case-insensitive), or none when the URL
+// has no host.
+std::optional<std::string> hostOf(const base::Url& url);
+
+// Whether `url` is on the hub's host. Scheme and port play no part. Both without a host
+// counts as the same host; one without as different.
+bool isHubHost(const base::Url& url, const std::optional<std::string>& hubHost);
+
+} // namespace web

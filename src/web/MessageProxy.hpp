@@ -1,0 +1,30 @@
+// Receives the pages' bridge messages from the engine and hands their JSON text on.
+#pragma once
+
+#include "base/SignalConnection.hpp"
+
+#include <functional>
+#include <string_view>
+#include <webkit/webkit.h>
+
+namespace web {
+
+class MessageProxy {
+public:
+    // Registers the handler "veltan" in the bridge world of `manager` (never in the page's
+    // own world, so pages reach it only through the relay of PageScripts) and calls
+    // `target` with each message's text, synchronously, on the main thread.
+    MessageProxy(WebKitUserContentManager* manager, std::function<void(std::string_view)> target);
+    ~MessageProxy();
+    MessageProxy(const MessageProxy&) = delete;
+    MessageProxy& operator=(const MessageProxy&) = delete;
+
+private:
+    static void onMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+
+    WebKitUserContentManager* m_manager;
+    std::function<void(std::string_view)> m_target;
+    base::SignalConnection m_received;
+};
+
+} // namespace web

@@ -1,0 +1,33 @@
+// The scripts the client puts into every hub page: the bootstrap script that publishes the
+// client and the session, and the two halves of the message bridge.
+#pragma once
+
+#include <string>
+
+namespace web {
+
+// What the bootstrap script publishes as window.__VELTAN_APP__.platform on this build.
+inline constexpr const char* kPlatform = "linux";
+
+// The bootstrap script, three lines: the global describing the client, the session document
+// written under `storageKey` when it is truthy, and the theme entry. Nothing is escaped: the
+// session document is a JSON value and so a valid expression.
+std::string bootstrapScriptSource(
+    const std::string& version, const std::string& sessionDocument, const std::string& storageKey);
+
+// The name of the isolated script world that alone holds the real "veltan" handler.
+inline constexpr const char* kBridgeWorld = "veltan-bridge";
+
+// The DOM event that carries a message from the page's world to the bridge world.
+inline constexpr const char* kBridgeEvent = "__veltan_bridge";
+
+// Page-world half: defines window.webkit.messageHandlers.veltan.postMessage(body), which
+// hands the body, as JSON text, to the bridge world through a DOM event on the document.
+std::string bridgeShimSource();
+
+// Bridge-world half: passes the JSON text on to the real handler, but only from a document
+// whose host is `hubHost` (lower case; IPv6 literals in brackets). A frame from another host
+// cannot reach this document's event target, and its own document fails the host test.
+std::string bridgeRelaySource(const std::string& hubHost);
+
+} // namespace web

@@ -1,0 +1,447 @@
+#include "web/WebViewStore.hpp"
+
+#include "base/GUnique.hpp"
+#include "web/BridgeMessage.hpp"
+#include "web/Downloads.hpp"
+#include "web/GtkSystemOpener.hpp"
+#include "web/HubAddress.hpp"
+#include "web/MessageProxy.hpp"
+#include "web/NavigationPolicy.hpp"
+#include "web/PageDialogs.hpp"
+#include "web/PageScripts.hpp"
+
+#include <libsoup/soup.h>
+#include <type_traits>
+#include <variant>
+
+namespace web {
+namespace {
+
+    constexpr const char* kUserAgentName = "VELTANHubApp";
+    // A page whose web process keeps dying is not reloaded more often than this.
+    constexpr std::size_t kMaxReloadsPerWindow = 3;
+    constexpr auto kReloadWindow = std::chrono::seconds(60);
+
+    std::filesystem::path appFolder(const char* base) { return std::filesystem::path(base) / HUB_APP_ID / "webkit"; }
+
+    template <class... Fs> struct Overloaded : Fs... {
+        using Fs::operator()...;
+    };
+    template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
+
+    bool isAttachment(WebKitURIResponse* response)
+    {
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        if (!headers)
+            return false;
+        char* disposition = nullptr;
+        GHashTable* parameters = nullptr;
+        if (!soup_message_headers_get_content_disposition(headers, &disposition, &parameters))
+            return false;
+        bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+        g_free(disposition);
+        if (parameters)
+            g_hash_table_destroy(parameters);
+        return attachment;
+    }
+
+    std::optional<std::string> uriOf(WebKitURIRequest* request)
+    {
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (!uri || !*uri)
+            return std::nullopt;
+        return std::string(uri);
+    }
+
+    NavigationFacts factsOf(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+    {
+        NavigationFacts facts;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+            facts.stage = NavigationStage::Response;
+            const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+            if (uri && *uri)
+                facts.url = uri;
+            else
+                facts.url = uriOf(webkit_response_policy_decision_get_request(responseDecision));
+            facts.frame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)
+                ? TargetFrame::Main
+                : TargetFrame::Sub;
+            facts.canShowMimeType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+            facts.attachment = response && isAttachment(response);
+            return facts;
+        }
+        auto* action
+            = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        facts.stage = NavigationStage::Action;
+        // WebKitGTK does not tell main-frame from sub-frame navigations before the response.
+        facts.frame = TargetFrame::Unknown;
+        facts.url = uriOf(action ? webkit_navigation_action_get_request(action) : nullptr);
+        return facts;
+    }
+
+} // namespace
+
+struct WebViewStore::SectionView {
+    WebViewStore* pool = nullptr;
+    base::GRef<WebKitWebView> view;
+    std::vector<base::SignalConnection> signals;
+    guint loadTimer = 0;
+    std::deque<std::chrono::steady_clock::time_point> reloads;
+
+    void stopLoadTimer()
+    {
+        if (loadTimer)
+            g_source_remove(loadTimer);
+        loadTimer = 0;
+    }
+    ~SectionView() { stopLoadTimer(); }
+};
+
+WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string storageKey, WebPoolOptions options)
+    : m_hubURL(std::move(hubURL))
+    , m_hubHost(hostOf(m_hubURL))
+    , m_version(std::move(version))
+    , m_storageKey(std::move(storageKey))
+    , m_loadTimeout(options.loadTimeout)
+    , m_opener(options.opener ? std::move(options.opener) : std::make_shared<GtkSystemOpener>())
+{
+    std::filesystem::path data
+        = options.dataDirectory.empty() ? appFolder(g_get_user_data_dir()) : options.dataDirectory;
+    std::filesystem::path cache
+        = options.cacheDirectory.empty() ? appFolder(g_get_user_cache_dir()) : options.cacheDirectory;
+    m_networkSession = base::GRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+    // A persistent session keeps cookies only in a store it is given.
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(m_networkSession.get()),
+        (data / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+    m_settings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_user_agent_with_application_details(m_settings.get(), kUserAgentName, m_version.c_str());
+    webkit_settings_set_enable_developer_extras(m_settings.get(), TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), TRUE);
+
+    replaceContentController();
+    m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener);
+}
+
+WebViewStore::~WebViewStore()
+{
+    // The views may live on in containers; they must not call back into a pool that is gone.
+    m_views.clear();
+}
+
+void WebViewStore::replaceContentController()
+{
+    m_messageProxy.reset();
+    m_contentController = base::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    m_messageProxy = std::make_unique<MessageProxy>(
+        m_contentController.get(), [this](std::string_view body) { handleMessage(body); });
+    installScripts();
+}
+
+void WebViewStore::installScripts()
+{
+    WebKitUserContentManager* manager = m_contentController.get();
+    webkit_user_content_manager_remove_all_scripts(manager);
+
+    // The bridge scripts run only in documents of the hub's host (the allow list cannot
+    // name a port, which plays no part here anyway); the relay checks the host again.
+    std::string host = m_hubHost.value_or("");
+    std::string httpPattern = "http://" + host + "/*";
+    std::string httpsPattern = "https://" + host + "/*";
+    const char* allow[] = { httpPattern.c_str(), httpsPattern.c_str(), nullptr };
+    const char* const* allowList = m_hubHost ? allow : nullptr;
+
+    auto* shim = webkit_user_script_new(bridgeShimSource().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+    webkit_user_content_manager_add_script(manager, shim);
+    webkit_user_script_unref(shim);
+
+    auto* relay
+        = webkit_user_script_new_for_world(bridgeRelaySource(host).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allowList, nullptr);
+    webkit_user_content_manager_add_script(manager, relay);
+    webkit_user_script_unref(relay);
+
+    if (!m_sessionInstalled)
+        return;
+    auto* bootstrap = webkit_user_script_new(bootstrapScriptSource(m_version, m_sessionJSON, m_storageKey).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, bootstrap);
+    webkit_user_script_unref(bootstrap);
+}
+
+void WebViewStore::installSession(std::string document)
+{
+    m_sessionJSON = std::move(document);
+    m_sessionInstalled = true;
+    installScripts();
+}
+
+WebKitWebView* WebViewStore::existingWebView(const std::string& key) const
+{
+    auto found = m_views.find(key);
+    return found == m_views.end() ? nullptr : found->second->view.get();
+}
+
+WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
+{
+    // Every view after the first shares the first one's web process (and with it the
+    // network session): one process for all sections instead of one each.
+    WebKitWebView* related = m_views.empty() ? nullptr : m_views.begin()->second->view.get();
+    GObject* object = related
+        ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+            m_contentController.get(), "settings", m_settings.get(), nullptr))
+        : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", m_networkSession.get(),
+            "user-content-manager", m_contentController.get(), "settings", m_settings.get(), nullptr));
+    g_object_ref_sink(object);
+
+    auto sectionView = std::make_unique<SectionView>();
+    sectionView->pool = this;
+    sectionView->view = base::GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(object));
+    WebKitWebView* view = sectionView->view.get();
+    const GdkRGBA transparent { 0, 0, 0, 0 };
+    webkit_web_view_set_background_color(view, &transparent);
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+
+    SectionView* data = sectionView.get();
+    auto& signals = sectionView->signals;
+    signals.emplace_back(view, "load-changed", G_CALLBACK(&WebViewStore::onLoadChanged), data);
+    signals.emplace_back(view, "load-failed", G_CALLBACK(&WebViewStore::onLoadFailed), data);
+    signals.emplace_back(view, "web-process-terminated", G_CALLBACK(&WebViewStore::onWebProcessTerminated), data);
+    signals.emplace_back(view, "decide-policy", G_CALLBACK(&WebViewStore::onDecidePolicy), data);
+    signals.emplace_back(view, "create", G_CALLBACK(&WebViewStore::onCreate), data);
+    signals.emplace_back(view, "script-dialog", G_CALLBACK(&WebViewStore::onScriptDialog), nullptr);
+    signals.emplace_back(view, "run-file-chooser", G_CALLBACK(&WebViewStore::onRunFileChooser), nullptr);
+
+    auto& slot = m_views[key];
+    slot = std::move(sectionView);
+    return *slot;
+}
+
+WebKitWebView* WebViewStore::webViewForSection(const ui::AppSection& section)
+{
+    if (auto* view = existingWebView(section.key))
+        return view;
+    SectionView& sectionView = makeSectionView(section.key);
+    startLoad(sectionView, hubURLForPath(m_hubURL, section.path).toString());
+    return sectionView.view.get();
+}
+
+void WebViewStore::loadSectionHome(const ui::AppSection& section)
+{
+    auto found = m_views.find(section.key);
+    if (found == m_views.end())
+        return;
+    startLoad(*found->second, hubURLForPath(m_hubURL, section.path).toString());
+}
+
+void WebViewStore::loadSectionPath(const ui::AppSection& section, const std::string& path)
+{
+    webViewForSection(section);
+    startLoad(*m_views.at(section.key), hubURLForPath(m_hubURL, path).toString());
+}
+
+void WebViewStore::focusSection(const ui::AppSection& section)
+{
+    WebKitWebView* view = existingWebView(section.key);
+    if (!view)
+        return;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+    if (root && GTK_IS_WINDOW(root))
+        gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void WebViewStore::sendCommand(const CommandMap& command, const ui::AppSection& section)
+{
+    WebKitWebView* view = existingWebView(section.key);
+    if (!view)
+        return;
+    auto script = commandScript(command);
+    if (!script)
+        return;
+    // Evaluated in the main frame; neither the result nor a script error is looked at.
+    webkit_web_view_evaluate_javascript(view, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebViewStore::startLoad(SectionView& sectionView, const std::string& uri)
+{
+    auto request = base::GRef<WebKitURIRequest>::adopt(webkit_uri_request_new(uri.c_str()));
+    // The engine has no timeout per request: a load that has not committed in time is
+    // stopped instead.
+    sectionView.stopLoadTimer();
+    auto milliseconds = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(m_loadTimeout.count(), 0));
+    sectionView.loadTimer = g_timeout_add(milliseconds, &WebViewStore::onLoadTimeout, &sectionView);
+    webkit_web_view_load_request(sectionView.view.get(), request.get());
+}
+
+void WebViewStore::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+        static_cast<SectionView*>(data)->stopLoadTimer();
+}
+
+gboolean WebViewStore::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data)
+{
+    static_cast<SectionView*>(data)->stopLoadTimer();
+    // The engine shows what it shows for a failed load (nothing for one turned into a
+    // download or handed to the system).
+    return FALSE;
+}
+
+gboolean WebViewStore::onLoadTimeout(gpointer data)
+{
+    auto* sectionView = static_cast<SectionView*>(data);
+    sectionView->loadTimer = 0;
+    if (webkit_web_view_is_loading(sectionView->view.get()))
+        webkit_web_view_stop_loading(sectionView->view.get());
+    return G_SOURCE_REMOVE;
+}
+
+void WebViewStore::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
+{
+    auto* sectionView = static_cast<SectionView*>(data);
+    auto now = std::chrono::steady_clock::now();
+    auto& reloads = sectionView->reloads;
+    while (!reloads.empty() && now - reloads.front() > kReloadWindow)
+        reloads.pop_front();
+    // A page that brings its process down again and again is left as it is rather than
+    // reloaded in a loop; the next load of the section starts it afresh.
+    if (reloads.size() >= kMaxReloadsPerWindow)
+        return;
+    reloads.push_back(now);
+    webkit_web_view_reload(view);
+}
+
+gboolean WebViewStore::onDecidePolicy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    // New windows are refused in "create", which also sees script-opened windows.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebViewStore* pool = static_cast<SectionView*>(data)->pool;
+    NavigationFacts facts = factsOf(decision, type);
+    switch (decideNavigation(facts, pool->m_hubHost)) {
+    case NavigationDecision::Allow:
+        webkit_policy_decision_use(decision);
+        break;
+    case NavigationDecision::Download:
+        webkit_policy_decision_download(decision);
+        break;
+    case NavigationDecision::OpenExternally:
+        webkit_policy_decision_ignore(decision);
+        if (facts.url)
+            pool->m_opener->openURI(*facts.url);
+        break;
+    case NavigationDecision::Drop:
+    case NavigationDecision::LoadInView:
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+}
+
+GtkWidget* WebViewStore::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto* sectionView = static_cast<SectionView*>(data);
+    WebViewStore* pool = sectionView->pool;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    NavigationFacts facts;
+    facts.stage = NavigationStage::NewWindow;
+    facts.url = uriOf(request);
+    switch (decideNavigation(facts, pool->m_hubHost)) {
+    case NavigationDecision::LoadInView:
+        pool->startLoad(*sectionView, *facts.url);
+        break;
+    case NavigationDecision::OpenExternally:
+        pool->m_opener->openURI(*facts.url);
+        break;
+    default:
+        break;
+    }
+    // No new view, ever: hub content stays in the section's own view.
+    return nullptr;
+}
+
+gboolean WebViewStore::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer)
+{
+    return runScriptDialog(view, dialog);
+}
+
+gboolean WebViewStore::onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer)
+{
+    return runFileChooser(view, request);
+}
+
+void WebViewStore::handleMessage(std::string_view bodyJson)
+{
+    auto message = parseBridgeMessage(bodyJson);
+    if (!message)
+        return;
+    std::visit(Overloaded {
+                   [this](const SignOutMessage&) {
+                       deferToSession([](SessionLink& session) { session.pageRequestedSignOut(); });
+                   },
+                   [this](const UnreadMessage& unreadMessage) { unread.set(unreadMessage.count); },
+                   [this](const SearchDoneMessage&) { searchDone.set(searchDone.get() + 1); },
+                   [this](const ProjectsMessage& projectsMessage) { projects.set(projectsMessage.items); },
+                   [this](const SessionMessage& session) {
+                       deferToSession([tokens = session](SessionLink& link) {
+                           link.pageRefreshedSession(tokens.accessToken, tokens.refreshToken);
+                       });
+                   },
+               },
+        *message);
+}
+
+void WebViewStore::deferToSession(std::function<void(SessionLink&)> action)
+{
+    // The store's work starts from the main loop, not from inside the engine's message
+    // signal: sign-out drops the very views the message came from.
+    struct Deferred {
+        WebViewStore* pool;
+        base::LifetimeToken alive;
+        std::function<void(SessionLink&)> action;
+    };
+    auto* deferred = new Deferred { this, m_lifetime.token(), std::move(action) };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* deferred = static_cast<Deferred*>(data);
+            if (deferred->alive && deferred->pool->m_session)
+                deferred->action(*deferred->pool->m_session);
+            return G_SOURCE_REMOVE;
+        },
+        deferred, +[](gpointer data) { delete static_cast<Deferred*>(data); });
+}
+
+base::Task<void> WebViewStore::resetWeb()
+{
+    for (auto& [key, sectionView] : m_views) {
+        WebKitWebView* view = sectionView->view.get();
+        webkit_web_view_stop_loading(view);
+        // The view may stay in its container until that goes; it takes no more input.
+        gtk_widget_set_sensitive(GTK_WIDGET(view), FALSE);
+    }
+    m_views.clear();
+    unread.set(0);
+    projects.set({});
+    // Pages left in containers keep running until their containers go. With a content
+    // controller of their own they can no longer report to the store; new views get a
+    // fresh one, whose bootstrap script carries no session.
+    m_sessionJSON = "null";
+    m_sessionInstalled = true;
+    replaceContentController();
+
+    auto cancellable = m_cancel.ref();
+    auto manager = base::GRef<WebKitWebsiteDataManager>::retain(
+        webkit_network_session_get_website_data_manager(m_networkSession.get()));
+    base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
+        webkit_website_data_manager_clear(manager.get(), WEBKIT_WEBSITE_DATA_ALL, 0, cancellable.get(), callback, data);
+    });
+    webkit_website_data_manager_clear_finish(manager.get(), done.result.get(), nullptr);
+}
+
+} // namespace web

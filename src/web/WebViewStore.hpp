@@ -1,0 +1,129 @@
+// The pool of section web views: one kept web view per hub section, the script channel all
+// pages share, the answers to the pages' navigation, dialog and download questions, and
+// what the pages report, as observable state.
+#pragma once
+
+#include "base/GRef.hpp"
+#include "base/GioAwait.hpp"
+#include "base/Lifetime.hpp"
+#include "base/Observable.hpp"
+#include "base/SignalConnection.hpp"
+#include "base/Url.hpp"
+#include "session/WebPool.hpp"
+#include "ui/AppSection.hpp"
+#include "web/CommandMap.hpp"
+#include "web/HubProject.hpp"
+#include "web/SessionLink.hpp"
+#include "web/SystemOpener.hpp"
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <webkit/webkit.h>
+
+namespace web {
+
+class Downloads;
+class MessageProxy;
+
+struct WebPoolOptions {
+    // Where the engine keeps website data and its cache; empty means the application's own
+    // folders under the XDG data and cache directories.
+    std::filesystem::path dataDirectory;
+    std::filesystem::path cacheDirectory;
+    // Opens addresses and shows files; none means the desktop's (GtkSystemOpener).
+    std::shared_ptr<SystemOpener> opener;
+    // A load the pool starts and that has not committed by then is stopped.
+    std::chrono::milliseconds loadTimeout { std::chrono::seconds(60) };
+};
+
+class WebViewStore final : public session::WebPool {
+public:
+    // `hubURL`, `version` and `storageKey` are the application's configuration (AppConfig).
+    WebViewStore(base::Url hubURL, std::string version, std::string storageKey, WebPoolOptions options = {});
+    ~WebViewStore() override;
+    WebViewStore(const WebViewStore&) = delete;
+    WebViewStore& operator=(const WebViewStore&) = delete;
+
+    // Unread notifications as a page last reported them.
+    base::Observable<int> unread { 0 };
+    // The user's projects as a page last reported them.
+    base::Observable<std::vector<HubProject>> projects;
+    // Raised by one for every finished search a page reports.
+    base::Observable<int> searchDone { 0, base::Notify::Always };
+
+    // The session store, set right after it has made the pool; it outlives the pool.
+    void setSession(SessionLink* session) { m_session = session; }
+
+    // The section's view, made and started on its home page on first use. The pool keeps it.
+    WebKitWebView* webViewForSection(const ui::AppSection& section);
+    // Loads the section's home page again in its view; nothing when it has no view.
+    void loadSectionHome(const ui::AppSection& section);
+    // Loads a hub path in the section's view, making the view first when needed.
+    void loadSectionPath(const ui::AppSection& section, const std::string& path);
+    // Gives the section's view the keyboard focus when it is in a window.
+    void focusSection(const ui::AppSection& section);
+    // Hands `command` to the page of the section's view; lost when the section has no view.
+    void sendCommand(const CommandMap& command, const ui::AppSection& section);
+
+    void installSession(std::string document) override;
+    base::Task<void> resetWeb() override;
+
+    // Acts on one bridge message, given as the JSON text of its body.
+    void handleMessage(std::string_view bodyJson);
+
+    // The section's view when it has one; never makes one.
+    WebKitWebView* existingWebView(const std::string& key) const;
+    std::size_t viewCount() const { return m_views.size(); }
+    const std::string& sessionJSON() const { return m_sessionJSON; }
+    WebKitNetworkSession* networkSession() const { return m_networkSession.get(); }
+    WebKitUserContentManager* contentController() const { return m_contentController.get(); }
+    const Downloads& downloads() const { return *m_downloads; }
+
+private:
+    struct SectionView;
+
+    SectionView& makeSectionView(const std::string& key);
+    void startLoad(SectionView& sectionView, const std::string& uri);
+    void installScripts();
+    void replaceContentController();
+    void deferToSession(std::function<void(SessionLink&)> action);
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer sectionView);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer sectionView);
+    static gboolean onLoadTimeout(gpointer sectionView);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer sectionView);
+    static gboolean onDecidePolicy(
+        WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer sectionView);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer sectionView);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
+    static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer);
+
+    base::Url m_hubURL;
+    std::optional<std::string> m_hubHost;
+    std::string m_version;
+    std::string m_storageKey;
+    std::chrono::milliseconds m_loadTimeout;
+    std::shared_ptr<SystemOpener> m_opener;
+    SessionLink* m_session = nullptr;
+    std::string m_sessionJSON = "null";
+    // No bootstrap script before the first installSession: there is nothing to publish yet.
+    bool m_sessionInstalled = false;
+
+    base::GRef<WebKitNetworkSession> m_networkSession;
+    base::GRef<WebKitSettings> m_settings;
+    base::GRef<WebKitUserContentManager> m_contentController;
+    std::unique_ptr<MessageProxy> m_messageProxy;
+    std::unique_ptr<Downloads> m_downloads;
+    std::map<std::string, std::unique_ptr<SectionView>> m_views;
+    base::CancelScope m_cancel;
+    base::Lifetime m_lifetime;
+};
+
+} // namespace web

@@ -1,0 +1,94 @@
+#include "support/gtk/WebPoolFixture.hpp"
+
+#include "web/HubWebView.hpp"
+
+namespace testsupport {
+
+void WebPoolFixture::SetUp()
+{
+    REQUIRE_DISPLAY();
+    server = std::make_unique<WebTestServer>();
+    opener = std::make_shared<RecordingOpener>();
+    dir = std::make_unique<TempDir>();
+    makePool();
+}
+
+void WebPoolFixture::TearDown()
+{
+    destroyMessageDialogs();
+    for (GtkWindow* window : windows)
+        gtk_window_destroy(window);
+    windows.clear();
+    pool.reset();
+    server.reset();
+    dir.reset();
+}
+
+void WebPoolFixture::makePool(std::chrono::milliseconds loadTimeout)
+{
+    pool.reset();
+    web::WebPoolOptions options;
+    options.dataDirectory = dir->path() / "data";
+    options.cacheDirectory = dir->path() / "cache";
+    options.opener = opener;
+    options.loadTimeout = loadTimeout;
+    pool = std::make_unique<web::WebViewStore>(
+        *base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
+    pool->setSession(&link);
+}
+
+ui::AppSection WebPoolFixture::section(const std::string& key, const std::string& path)
+{
+    return ui::AppSection { key, key, path, "", std::nullopt };
+}
+
+GtkWindow* WebPoolFixture::window(GtkWidget* child)
+{
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), child);
+    gtk_window_present(GTK_WINDOW(window));
+    windows.push_back(GTK_WINDOW(window));
+    return GTK_WINDOW(window);
+}
+
+WebKitWebView* WebPoolFixture::show(const ui::AppSection& section)
+{
+    bool fresh = !pool->existingWebView(section.key);
+    GtkWidget* host = web::HubWebView::create(*pool, section);
+    WebKitWebView* view = pool->existingWebView(section.key);
+    if (fresh) {
+        LoadCounter loads(view);
+        window(host);
+        EXPECT_TRUE(loads.waitFor(1)) << "first load of " << section.path;
+    } else {
+        window(host);
+    }
+    return view;
+}
+
+void WebPoolFixture::post(WebKitWebView* view, const std::string& body)
+{
+    evaluate(view, "window.webkit.messageHandlers.veltan.postMessage(" + body + "), true");
+}
+
+bool WebPoolFixture::roundTrip(WebKitWebView* view)
+{
+    int before = pool->searchDone.get();
+    post(view, R"({"type":"searchDone"})");
+    bool arrived = pumpUntil([&] { return pool->searchDone.get() > before; });
+    // The store's work for a message is started from the main loop at default priority; a
+    // low-priority sentinel runs only after it.
+    bool idle = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &idle, nullptr);
+    pumpUntil([&] { return idle; });
+    return arrived;
+}
+
+} // namespace testsupport

@@ -1,0 +1,86 @@
+#include "web/CommandMap.hpp"
+#include "web/HubAddress.hpp"
+#include "web/PageScripts.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace web;
+
+TEST(WebPageScripts, BootstrapScriptIsTheThreeLines)
+{
+    EXPECT_EQ(bootstrapScriptSource("1.4", R"({"access_token":"a"})", "sb-hub-auth-token"),
+        "window.__VELTAN_APP__ = { platform: 'linux', version: '1.4', bars: 'native' };\n"
+        "try { var s = {\"access_token\":\"a\"}; if (s) localStorage.setItem('sb-hub-auth-token', "
+        "JSON.stringify(s)); } catch (e) {}\n"
+        "try { localStorage.setItem('theme', 'system'); } catch (e) {}");
+    EXPECT_EQ(bootstrapScriptSource("2.0", "null", "k"),
+        "window.__VELTAN_APP__ = { platform: 'linux', version: '2.0', bars: 'native' };\n"
+        "try { var s = null; if (s) localStorage.setItem('k', JSON.stringify(s)); } catch (e) {}\n"
+        "try { localStorage.setItem('theme', 'system'); } catch (e) {}");
+}
+
+TEST(WebPageScripts, RelayEmbedsTheHostAsAStringLiteral)
+{
+    std::string relay = bridgeRelaySource("hub.example';alert(1);'");
+    EXPECT_NE(relay.find(R"(var hubHost = "hub.example';alert(1);'";)"), std::string::npos);
+    EXPECT_NE(relay.find("__veltan_bridge"), std::string::npos);
+    EXPECT_NE(bridgeShimSource().find("__veltan_bridge"), std::string::npos);
+}
+
+TEST(WebPageScripts, CommandScriptCarriesCompactJson)
+{
+    auto script = commandScript({ { "type", "search" }, { "query", "Nabídka \"A\"" } });
+    ASSERT_TRUE(script);
+    const std::string prefix = "window.__veltanCommand && window.__veltanCommand(";
+    ASSERT_EQ(script->substr(0, prefix.size()), prefix);
+    ASSERT_EQ(script->back(), ')');
+    std::string json = script->substr(prefix.size(), script->size() - prefix.size() - 1);
+    EXPECT_EQ(json.find(' '), json.find("Nabídka") + std::string("Nabídka").size()) << "no added white space";
+    EXPECT_EQ(nlohmann::json::parse(json), (nlohmann::json { { "type", "search" }, { "query", "Nabídka \"A\"" } }));
+
+    EXPECT_EQ(*commandScript({ { "type", "notifications" } }),
+        R"(window.__veltanCommand && window.__veltanCommand({"type":"notifications"}))");
+    EXPECT_FALSE(commandScript({ { "type", std::string("\xff\xfe") } })) << "not UTF-8";
+}
+
+TEST(WebPageScripts, ProjectPath)
+{
+    EXPECT_EQ(projectPath(std::string("42")), "/ukoly/projekty/42");
+    EXPECT_EQ(projectPath(std::string("a/b c")), "/ukoly/projekty/a/b c");
+    EXPECT_EQ(projectPath(std::nullopt), "/ukoly/projekty");
+}
+
+TEST(WebPageScripts, HubURLForPath)
+{
+    struct Row {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
+    const Row rows[] = {
+        { "https://hub.example", "/zakazky", "https://hub.example/zakazky" },
+        { "https://hub.example/app/", "/zakazky", "https://hub.example/zakazky" },
+        { "http://hub.example:8788/app/", "/ukoly/projekty/42", "http://hub.example:8788/ukoly/projekty/42" },
+        { "https://hub.example/app/", "ukoly", "https://hub.example/app/ukoly" },
+        { "https://hub.example/app/", "/napoveda?x=1#top", "https://hub.example/napoveda?x=1#top" },
+        { "https://hub.example/", "/ukoly/projekty/a b", "https://hub.example/ukoly/projekty/a%20b" },
+        { "https://hub.example/app/", "http://[::1", "https://hub.example/app/" },
+        { "https://hub.example/app/", "1x:y", "https://hub.example/app/" },
+    };
+    for (const Row& row : rows) {
+        auto base = base::Url::parse(row.base);
+        ASSERT_TRUE(base);
+        EXPECT_EQ(hubURLForPath(*base, row.path).toString(), row.expected) << row.base << " + " << row.path;
+    }
+}
+
+TEST(WebPageScripts, HubHost)
+{
+    auto hub = hostOf(*base::Url::parse("https://Hub.Example:8443/app"));
+    EXPECT_EQ(hub, "hub.example");
+    EXPECT_TRUE(isHubHost(*base::Url::parse("http://hub.example/x"), hub));
+    EXPECT_FALSE(isHubHost(*base::Url::parse("http://hub.example.evil/x"), hub));
+    EXPECT_FALSE(isHubHost(*base::Url::parse("mailto:a@hub.example"), hub));
+    EXPECT_TRUE(isHubHost(*base::Url::parse("mailto:a@hub.example"), std::nullopt));
+}
