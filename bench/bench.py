@@ -117,9 +117,16 @@ def pss_kib(pid):
 
 
 def tree_pss(root_pid, home):
-    """Total PSS in KiB of the tree and the number of processes counted."""
+    """Total PSS in KiB of the tree, the number of processes counted, and KiB per process
+    name (which shows where the memory goes)."""
+    total, by_name = 0, {}
     pids = process_tree(root_pid, home)
-    return sum(pss_kib(pid) for pid in pids), len(pids), sorted(process_name(p) for p in pids)
+    for pid in pids:
+        kib = pss_kib(pid)
+        total += kib
+        name = process_name(pid)
+        by_name[name] = by_name.get(name, 0) + kib
+    return total, len(pids), by_name
 
 
 def settled_pss(root_pid, home, minimum=2.0, maximum=15.0, interval=0.5):
@@ -268,10 +275,11 @@ def fresh_home(sandbox, name):
 
 
 class Measurement:
-    def __init__(self, start_ms, pss, counts, signed_in):
+    def __init__(self, start_ms, pss, counts, breakdown, signed_in):
         self.start_ms = start_ms
-        self.pss = pss          # checkpoint -> KiB
-        self.counts = counts    # checkpoint -> processes
+        self.pss = pss              # checkpoint -> KiB
+        self.counts = counts        # checkpoint -> processes
+        self.breakdown = breakdown  # checkpoint -> {process name: KiB}
         self.signed_in = signed_in
 
 
@@ -336,15 +344,15 @@ class OurClient:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             start_ms = first["at"] - start * 1000.0
             window = wait_window(proc.pid)
-            pss, counts = {}, {}
+            pss, counts, breakdown = {}, {}, {}
             opened = 1
             for checkpoint in CHECKPOINTS:
                 while opened < checkpoint:
                     self.open_section(window, opened)
                     self.hub.wait_loaded(SECTION_PATHS[opened])
                     opened += 1
-                pss[checkpoint], counts[checkpoint], _ = settled_pss(proc.pid, home)
-            return Measurement(start_ms, pss, counts, bool(first.get("signedIn")))
+                pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
+            return Measurement(start_ms, pss, counts, breakdown, bool(first.get("signedIn")))
         finally:
             end_tree(proc, home)
 
@@ -379,7 +387,7 @@ class Chromium:
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             start_ms = first["at"] - start * 1000.0
-            pss, counts = {}, {}
+            pss, counts, breakdown = {}, {}, {}
             opened = 1
             for checkpoint in CHECKPOINTS:
                 while opened < checkpoint:
@@ -389,8 +397,8 @@ class Chromium:
                                    stderr=subprocess.DEVNULL, timeout=30)
                     self.hub.wait_loaded(SECTION_PATHS[opened])
                     opened += 1
-                pss[checkpoint], counts[checkpoint], _ = settled_pss(proc.pid, home)
-            return Measurement(start_ms, pss, counts, bool(first.get("signedIn")))
+                pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
+            return Measurement(start_ms, pss, counts, breakdown, bool(first.get("signedIn")))
         finally:
             end_tree(proc, home)
 
@@ -477,6 +485,13 @@ def print_table(results, info, runs):
         ten_over_one = medians[name][3] / medians[name][1]
         procs = statistics.median(m.counts[10] for m in results[name])
         out.append(f"{name}: 10 sections / 1 section = {ten_over_one:.2f}×, processes with 10 open: {procs:.0f}")
+    out.append("")
+    out.append("PSS by process with 10 open (the run with the median total), MiB:")
+    for name in names:
+        runs_by_total = sorted(results[name], key=lambda m: m.pss[10])
+        middle = runs_by_total[len(runs_by_total) // 2].breakdown[10]
+        parts = sorted(middle.items(), key=lambda item: -item[1])
+        out.append(f"  {name}: " + ", ".join(f"{proc} {mib(kib):.0f}" for proc, kib in parts))
     out.append("")
     out.append("Per run (start ms; PSS MiB at 1/5/10):")
     for name in names:
