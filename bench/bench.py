@@ -28,9 +28,23 @@ import time
 import urllib.error
 import urllib.request
 
-# The ten sections in the sidebar's order (a superadmin sees all of them) and their pages.
-SECTION_PATHS = ["/", "/ukoly", "/zakazky", "/nabidky", "/zakaznici", "/montaze", "/reporty", "/finance",
-                 "/provoz", "/nastaveni"]
+# The ten sections (a superadmin sees all of them), in the order they are opened, with the keys
+# that open each one in the client's sidebar after the first: End goes to the last section, Up
+# walks back to Zakázky, and Home, Down reaches Úkoly without passing the project rows listed
+# under it (Home lands on Přehled, which is open already and does not load again).
+SECTIONS = [
+    ("/", []),
+    ("/nastaveni", ["End"]),
+    ("/provoz", ["Up"]),
+    ("/finance", ["Up"]),
+    ("/reporty", ["Up"]),
+    ("/montaze", ["Up"]),
+    ("/zakaznici", ["Up"]),
+    ("/nabidky", ["Up"]),
+    ("/zakazky", ["Up"]),
+    ("/ukoly", ["Home", "Down"]),
+]
+SECTION_PATHS = [path for path, _ in SECTIONS]
 CHECKPOINTS = (1, 5, 10)
 ACCOUNT = "superadmin@veltan.test"
 LOAD_TIMEOUT = 60.0
@@ -258,6 +272,20 @@ def focus(window):
     xdotool("mousemove", "--window", window, "700", "450")
 
 
+def wait_keyring_item(timeout=15.0):
+    """Waits until the keyring's default collection holds an item (the stored session)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        out = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+             "/org/freedesktop/secrets/collection/login", "--method", "org.freedesktop.DBus.Properties.Get",
+             "org.freedesktop.Secret.Collection", "Items"], capture_output=True, text=True).stdout
+        if "objectpath '" in out:
+            return
+        time.sleep(0.2)
+    raise BenchError("the client stored no session in the keyring")
+
+
 # ------------------------------------------------------------------------------------------
 # The clients
 
@@ -308,15 +336,21 @@ class OurClient:
         proc = subprocess.Popen([self.binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             window = wait_window(proc.pid)
-            time.sleep(1.0)  # the sign-in screen replaces the loading screen once the keyring said "none"
-            focus(window)
-            xdotool("type", "--delay", "20", ACCOUNT)
-            xdotool("key", "Return")
+            # The sign-in screen follows the loading screen once the keyring said it holds
+            # nothing; keys typed before that are lost, so try again until a code is mailed.
             code = None
-            deadline = time.monotonic() + 20
-            while code is None and time.monotonic() < deadline:
-                time.sleep(0.2)
-                code = self.hub.mailbox_code(ACCOUNT)
+            for _ in range(5):
+                time.sleep(1.0)
+                focus(window)
+                xdotool("key", "ctrl+a")
+                xdotool("type", "--delay", "20", ACCOUNT)
+                xdotool("key", "Return")
+                deadline = time.monotonic() + 5
+                while code is None and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                    code = self.hub.mailbox_code(ACCOUNT)
+                if code is not None:
+                    break
             if code is None:
                 raise BenchError("the client did not request a sign-in code")
             time.sleep(0.5)
@@ -326,14 +360,15 @@ class OurClient:
             entry = self.hub.wait_loaded(None)
             if not entry.get("signedIn"):
                 raise BenchError("the first page after signing in was not signed in")
-            time.sleep(1.0)  # let the keyring write finish
+            wait_keyring_item()
         finally:
             end_tree(proc, home)
 
     def open_section(self, window, index):
         """Opens the section at `index` in the sidebar as a user would, with the keyboard."""
         focus(window)
-        xdotool("key", "Down")
+        for key in SECTIONS[index][1]:
+            xdotool("key", key)
 
     def measure(self, run_name):
         home, env = self.env(run_name)

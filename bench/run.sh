@@ -49,7 +49,9 @@ else
 fi
 
 echo "Building the Release tree in $build ..." >&2
+# Release at -O2, as distributions build it (GCC 12 at -O3 warns falsely inside libstdc++).
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DHUB_XCCONFIG="$build/bench.xcconfig" >/dev/null
 cmake --build "$build" -j2 >/dev/null
 
