@@ -41,6 +41,8 @@ struct WebPoolOptions {
     std::shared_ptr<SystemOpener> opener;
     // A load the pool starts and that has not committed by then is stopped.
     std::chrono::milliseconds loadTimeout { std::chrono::seconds(60) };
+    // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.
+    bool webAcceleration = true;
 };
 
 class WebViewStore final : public session::WebPool {
