@@ -143,21 +143,22 @@ def tree_pss(root_pid, home):
     return total, len(pids), by_name
 
 
-def settled_pss(root_pid, home, minimum=2.0, maximum=15.0, interval=0.5):
-    """Waits until the tree's PSS stops moving (three samples within 1 % of each other, at
-    least `minimum` seconds after the call) and returns that value."""
+def settled_pss(root_pid, home, minimum=15.0, maximum=45.0, interval=1.0, window=5):
+    """Waits until the tree's PSS stops moving and returns that value: at least `minimum`
+    seconds after the call (WebKit drops the drawing of a hidden view 10 s after it was last
+    painted, and Chromium has delayed clean-ups of its own), then until `window` samples a
+    second apart lie within 1 % of each other, or `maximum` seconds have passed."""
     start = time.monotonic()
     samples = []
     while True:
         time.sleep(interval)
-        pss, count, names = tree_pss(root_pid, home)
+        pss, count, by_name = tree_pss(root_pid, home)
         samples.append(pss)
         elapsed = time.monotonic() - start
-        recent = samples[-3:]
-        if elapsed >= minimum and len(recent) == 3 and max(recent) - min(recent) <= 0.01 * max(recent):
-            return pss, count, names
-        if elapsed >= maximum:
-            return pss, count, names
+        recent = samples[-window:]
+        steady = len(recent) == window and max(recent) - min(recent) <= 0.01 * max(recent)
+        if (elapsed >= minimum and steady) or elapsed >= maximum:
+            return pss, count, by_name
 
 
 def end_tree(proc, home, timeout=15.0):
