@@ -15,6 +15,7 @@ medians. Only the Python standard library is used.
 """
 
 import argparse
+import array
 import json
 import os
 import platform
@@ -141,6 +142,45 @@ def tree_pss(root_pid, home):
         name = process_name(pid)
         by_name[name] = by_name.get(name, 0) + kib
     return total, len(pids), by_name
+
+
+def resident_alone_kib(pids):
+    """The memory the tree would hold if nothing outside it shared its pages: the number of
+    distinct physical pages mapped by any of its processes. PSS divides a page shared with
+    other programs (other WebKit or GTK programs running meanwhile) among all of them, so
+    PSS moves with whatever else runs; this does not. Needs root to see page frame numbers;
+    None otherwise."""
+    frames = set()
+    present_bit, pfn_mask = 1 << 63, (1 << 55) - 1
+    for pid in pids:
+        try:
+            ranges, current = [], None
+            with open(f"/proc/{pid}/smaps") as f:
+                for line in f:
+                    match = re.match(r"^([0-9a-f]+)-([0-9a-f]+) ", line)
+                    if match:
+                        current = (int(match.group(1), 16) // 4096, int(match.group(2), 16) // 4096)
+                    elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                        ranges.append(current)
+            fd = os.open(f"/proc/{pid}/pagemap", os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            for first, end in ranges:
+                page = first
+                while page < end:
+                    count = min(end - page, 1 << 16)
+                    entries = array.array("Q", os.pread(fd, count * 8, page * 8))
+                    frames.update(e & pfn_mask for e in entries if e & present_bit)
+                    page += count
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+    frames.discard(0)
+    if not frames:
+        return None
+    return len(frames) * (os.sysconf("SC_PAGE_SIZE") // 1024)
 
 
 def settled_pss(root_pid, home, minimum=15.0, maximum=45.0, interval=1.0, window=5):
@@ -304,9 +344,10 @@ def fresh_home(sandbox, name):
 
 
 class Measurement:
-    def __init__(self, start_ms, pss, counts, breakdown, signed_in):
+    def __init__(self, start_ms, pss, alone, counts, breakdown, signed_in):
         self.start_ms = start_ms
         self.pss = pss              # checkpoint -> KiB
+        self.alone = alone          # checkpoint -> KiB resident if nothing else shared it
         self.counts = counts        # checkpoint -> processes
         self.breakdown = breakdown  # checkpoint -> {process name: KiB}
         self.signed_in = signed_in
@@ -380,7 +421,7 @@ class OurClient:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             start_ms = first["at"] - start * 1000.0
             window = wait_window(proc.pid)
-            pss, counts, breakdown = {}, {}, {}
+            pss, alone, counts, breakdown = {}, {}, {}, {}
             opened = 1
             for checkpoint in CHECKPOINTS:
                 while opened < checkpoint:
@@ -388,7 +429,8 @@ class OurClient:
                     self.hub.wait_loaded(SECTION_PATHS[opened])
                     opened += 1
                 pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
-            return Measurement(start_ms, pss, counts, breakdown, bool(first.get("signedIn")))
+                alone[checkpoint] = resident_alone_kib(process_tree(proc.pid, home))
+            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")))
         finally:
             end_tree(proc, home)
 
@@ -423,7 +465,7 @@ class Chromium:
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             start_ms = first["at"] - start * 1000.0
-            pss, counts, breakdown = {}, {}, {}
+            pss, alone, counts, breakdown = {}, {}, {}, {}
             opened = 1
             for checkpoint in CHECKPOINTS:
                 while opened < checkpoint:
@@ -434,7 +476,8 @@ class Chromium:
                     self.hub.wait_loaded(SECTION_PATHS[opened])
                     opened += 1
                 pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
-            return Measurement(start_ms, pss, counts, breakdown, bool(first.get("signedIn")))
+                alone[checkpoint] = resident_alone_kib(process_tree(proc.pid, home))
+            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")))
         finally:
             end_tree(proc, home)
 
@@ -498,29 +541,36 @@ def print_table(results, info, runs):
     for checkpoint in CHECKPOINTS:
         noun = "section" if checkpoint == 1 else "sections"
         rows.append((f"PSS, {checkpoint} {noun} open", "MiB", lambda m, c=checkpoint: mib(m.pss[c])))
-    medians = {name: [statistics.median(f(m) for m in results[name]) for _, _, f in rows] for name in names}
+    with_alone = all(m.alone[c] is not None for ms in results.values() for m in ms for c in CHECKPOINTS)
+    if with_alone:
+        for checkpoint in CHECKPOINTS:
+            noun = "section" if checkpoint == 1 else "sections"
+            rows.append((f"resident alone, {checkpoint} {noun}", "MiB", lambda m, c=checkpoint: mib(m.alone[c])))
+    medians = {name: {title: statistics.median(f(m) for m in results[name]) for title, _, f in rows}
+               for name in names}
 
     out = []
-    out.append(f"Medians of {runs} runs each, alternating (PSS = total of the whole process tree).")
+    out.append(f"Medians of {runs} runs each, alternating. PSS: total of the whole process tree; resident alone:")
+    out.append("distinct pages the tree maps, as PSS would be if no other program shared its libraries.")
     header = ["", *names] + [f"{n}/{base}" for n in names if n != base and base in names]
     table = [header]
-    for i, (title, unit, _) in enumerate(rows):
-        line = [title]
-        for name in names:
-            line.append(f"{medians[name][i]:.0f} {unit}")
+    for title, unit, _ in rows:
+        line = [title] + [f"{medians[name][title]:.0f} {unit}" for name in names]
         if base in names:
-            for name in names:
-                if name != base:
-                    line.append(f"{medians[name][i] / medians[base][i]:.2f}×")
+            line += [f"{medians[name][title] / medians[base][title]:.2f}×" for name in names if name != base]
         table.append(line)
     widths = [max(len(r[c]) for r in table) for c in range(len(header))]
     for r in table:
         out.append("  ".join(r[0].ljust(widths[0]) if c == 0 else r[c].rjust(widths[c]) for c in range(len(r))))
     out.append("")
     for name in names:
-        ten_over_one = medians[name][3] / medians[name][1]
+        growth = medians[name]["PSS, 10 sections open"] / medians[name]["PSS, 1 section open"]
+        line = f"{name}: 10 sections / 1 section = {growth:.2f}× PSS"
+        if with_alone:
+            alone = medians[name]["resident alone, 10 sections"] / medians[name]["resident alone, 1 section"]
+            line += f", {alone:.2f}× resident alone"
         procs = statistics.median(m.counts[10] for m in results[name])
-        out.append(f"{name}: 10 sections / 1 section = {ten_over_one:.2f}×, processes with 10 open: {procs:.0f}")
+        out.append(line + f"; processes with 10 open: {procs:.0f}")
     out.append("")
     out.append("PSS by process with 10 open (the run with the median total), MiB:")
     for name in names:
