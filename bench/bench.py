@@ -362,6 +362,7 @@ class OurClient:
         self.sandbox = args.sandbox
         self.extra_env = extra_env or {}
         self.label = name
+        self.start_only = args.start_only
 
     def env(self, run_name):
         home, env = fresh_home(self.sandbox, run_name)
@@ -420,6 +421,8 @@ class OurClient:
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             start_ms = first["at"] - start * 1000.0
+            if self.start_only:
+                return Measurement(start_ms, None, None, None, None, bool(first.get("signedIn")))
             window = wait_window(proc.pid)
             pss, alone, counts, breakdown = {}, {}, {}, {}
             opened = 1
@@ -441,6 +444,7 @@ class Chromium:
     def __init__(self, args, hub):
         self.hub = hub
         self.sandbox = args.sandbox
+        self.start_only = args.start_only
 
     def command(self, profile, path):
         flags = [
@@ -465,6 +469,8 @@ class Chromium:
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             start_ms = first["at"] - start * 1000.0
+            if self.start_only:
+                return Measurement(start_ms, None, None, None, None, bool(first.get("signedIn")))
             pss, alone, counts, breakdown = {}, {}, {}, {}
             opened = 1
             for checkpoint in CHECKPOINTS:
@@ -538,10 +544,13 @@ def print_table(results, info, runs):
     names = list(results)
     base = "chromium"
     rows = [("start → first page loaded", "ms", lambda m: m.start_ms)]
-    for checkpoint in CHECKPOINTS:
-        noun = "section" if checkpoint == 1 else "sections"
-        rows.append((f"PSS, {checkpoint} {noun} open", "MiB", lambda m, c=checkpoint: mib(m.pss[c])))
-    with_alone = all(m.alone[c] is not None for ms in results.values() for m in ms for c in CHECKPOINTS)
+    with_memory = all(m.pss is not None for ms in results.values() for m in ms)
+    if with_memory:
+        for checkpoint in CHECKPOINTS:
+            noun = "section" if checkpoint == 1 else "sections"
+            rows.append((f"PSS, {checkpoint} {noun} open", "MiB", lambda m, c=checkpoint: mib(m.pss[c])))
+    with_alone = with_memory and all(
+        m.alone[c] is not None for ms in results.values() for m in ms for c in CHECKPOINTS)
     if with_alone:
         for checkpoint in CHECKPOINTS:
             noun = "section" if checkpoint == 1 else "sections"
@@ -563,7 +572,12 @@ def print_table(results, info, runs):
     for r in table:
         out.append("  ".join(r[0].ljust(widths[0]) if c == 0 else r[c].rjust(widths[c]) for c in range(len(r))))
     out.append("")
-    for name in names:
+    if not with_memory:
+        out.append("Per run (start ms):")
+        for name in names:
+            out.append(f"  {name}: " + " | ".join(f"{m.start_ms:.0f}" for m in results[name]))
+        out.append("")
+    for name in names if with_memory else []:
         growth = medians[name]["PSS, 10 sections open"] / medians[name]["PSS, 1 section open"]
         line = f"{name}: 10 sections / 1 section = {growth:.2f}× PSS"
         if with_alone:
@@ -572,15 +586,17 @@ def print_table(results, info, runs):
         procs = statistics.median(m.counts[10] for m in results[name])
         out.append(line + f"; processes with 10 open: {procs:.0f}")
     out.append("")
-    out.append("PSS by process with 10 open (the run with the median total), MiB:")
-    for name in names:
+    if with_memory:
+        out.append("PSS by process with 10 open (the run with the median total), MiB:")
+    for name in names if with_memory else []:
         runs_by_total = sorted(results[name], key=lambda m: m.pss[10])
         middle = runs_by_total[len(runs_by_total) // 2].breakdown[10]
         parts = sorted(middle.items(), key=lambda item: -item[1])
         out.append(f"  {name}: " + ", ".join(f"{proc} {mib(kib):.0f}" for proc, kib in parts))
-    out.append("")
-    out.append("Per run (start ms; PSS MiB at 1/5/10):")
-    for name in names:
+    if with_memory:
+        out.append("")
+        out.append("Per run (start ms; PSS MiB at 1/5/10):")
+    for name in names if with_memory else []:
         cells = [f"{m.start_ms:.0f}; {mib(m.pss[1]):.0f}/{mib(m.pss[5]):.0f}/{mib(m.pss[10]):.0f}"
                  for m in results[name]]
         out.append(f"  {name}: " + " | ".join(cells))
@@ -600,6 +616,7 @@ def main():
                         help="also measure our client with extra environment: NAME:VAR=VALUE[,VAR=VALUE...]")
     parser.add_argument("--skip-chromium", action="store_true")
     parser.add_argument("--skip-ours", action="store_true")
+    parser.add_argument("--start-only", action="store_true", help="measure start-up only, no memory")
     args = parser.parse_args()
     args.build = os.environ["BENCH_BUILD"]
     args.sandbox = os.environ["BENCH_SANDBOX"]
@@ -628,8 +645,9 @@ def main():
             for client in order:
                 m = client.measure(f"{client.label}-{run + 1}")
                 results[client.label].append(m)
-                log(f"run {run + 1} {client.label}: start {m.start_ms:.0f} ms, PSS "
-                    + "/".join(f"{mib(m.pss[c]):.0f}" for c in CHECKPOINTS) + " MiB, "
+                memory = "" if m.pss is None else (
+                    ", PSS " + "/".join(f"{mib(m.pss[c]):.0f}" for c in CHECKPOINTS) + " MiB")
+                log(f"run {run + 1} {client.label}: start {m.start_ms:.0f} ms{memory}, "
                     + ("signed in" if m.signed_in else "not signed in"))
         info = machine_info(root)
         medians, text = print_table(results, info, args.runs)
