@@ -183,6 +183,29 @@ def resident_alone_kib(pids):
     return len(frames) * (os.sysconf("SC_PAGE_SIZE") // 1024)
 
 
+def tree_cpu_seconds(pids):
+    """User and system CPU time the processes have used so far, in seconds."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat", "rb") as f:
+                stat = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def idle_cpu_percent(root_pid, home, seconds=10.0):
+    """Share of one core the tree uses while nobody touches it: what timers and animations
+    cost a client that sits open all day."""
+    pids = process_tree(root_pid, home)
+    before = tree_cpu_seconds(pids)
+    time.sleep(seconds)
+    return 100.0 * (tree_cpu_seconds(pids) - before) / seconds
+
+
 def settled_pss(root_pid, home, minimum=15.0, maximum=45.0, interval=1.0, window=5):
     """Waits until the tree's PSS stops moving and returns that value: at least `minimum`
     seconds after the call (WebKit drops the drawing of a hidden view 10 s after it was last
@@ -344,8 +367,9 @@ def fresh_home(sandbox, name):
 
 
 class Measurement:
-    def __init__(self, start_ms, pss, alone, counts, breakdown, signed_in):
+    def __init__(self, start_ms, pss, alone, counts, breakdown, signed_in, idle_cpu=None):
         self.start_ms = start_ms
+        self.idle_cpu = idle_cpu    # % of one core with 10 open and nothing happening
         self.pss = pss              # checkpoint -> KiB
         self.alone = alone          # checkpoint -> KiB resident if nothing else shared it
         self.counts = counts        # checkpoint -> processes
@@ -433,7 +457,8 @@ class OurClient:
                     opened += 1
                 pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
                 alone[checkpoint] = resident_alone_kib(process_tree(proc.pid, home))
-            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")))
+            idle = idle_cpu_percent(proc.pid, home)
+            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")), idle)
         finally:
             end_tree(proc, home)
 
@@ -483,7 +508,8 @@ class Chromium:
                     opened += 1
                 pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
                 alone[checkpoint] = resident_alone_kib(process_tree(proc.pid, home))
-            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")))
+            idle = idle_cpu_percent(proc.pid, home)
+            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")), idle)
         finally:
             end_tree(proc, home)
 
@@ -584,7 +610,8 @@ def print_table(results, info, runs):
             alone = medians[name]["resident alone, 10 sections"] / medians[name]["resident alone, 1 section"]
             line += f", {alone:.2f}× resident alone"
         procs = statistics.median(m.counts[10] for m in results[name])
-        out.append(line + f"; processes with 10 open: {procs:.0f}")
+        idle = statistics.median(m.idle_cpu for m in results[name])
+        out.append(line + f"; processes with 10 open: {procs:.0f}; idle CPU with 10 open: {idle:.1f} % of a core")
     out.append("")
     if with_memory:
         out.append("PSS by process with 10 open (the run with the median total), MiB:")
@@ -622,6 +649,7 @@ def main():
     args.sandbox = os.environ["BENCH_SANDBOX"]
     root = os.environ["BENCH_ROOT"]
 
+    load_before = os.getloadavg()[0]
     hub = Hub(args.build, int(os.environ["BENCH_BACKEND_PORT"]), int(os.environ["BENCH_PAGES_PORT"]),
               os.path.join(args.build, "bench-devhub.log"))
     try:
@@ -650,6 +678,8 @@ def main():
                 log(f"run {run + 1} {client.label}: start {m.start_ms:.0f} ms{memory}, "
                     + ("signed in" if m.signed_in else "not signed in"))
         info = machine_info(root)
+        # Other work on the machine shows in the start-up times and, through shared pages, in PSS.
+        info["load average"] = f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (1-minute)"
         medians, text = print_table(results, info, args.runs)
         stamp = time.strftime("%Y%m%d-%H%M%S")
         with open(os.path.join(args.build, f"bench-{stamp}.txt"), "w") as f:
