@@ -146,7 +146,9 @@ std::optional<std::string> formatInternetDate(double unixSeconds)
         --days;
     }
     const Civil date = civilFromDays(days);
-    char buffer[32];
+    // Room for the widest values the format could print, so optimised builds can prove that
+    // nothing is truncated.
+    char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
         date.month, date.day, static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
         static_cast<long long>(secondOfDay % 60));
