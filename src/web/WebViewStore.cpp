@@ -104,7 +104,6 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
     , m_hubHost(hostOf(m_hubURL))
     , m_version(std::move(version))
     , m_storageKey(std::move(storageKey))
-    , m_loadTimeout(options.loadTimeout)
     , m_opener(options.opener ? std::move(options.opener) : std::make_shared<GtkSystemOpener>())
 {
     std::filesystem::path data
