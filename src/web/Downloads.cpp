@@ -32,8 +32,11 @@ Downloads::~Downloads() = default;
 
 std::filesystem::path Downloads::downloadsFolder()
 {
-    if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
-        return special;
+    if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+        // The folder the user configured, made again if it has gone.
+        if (g_mkdir_with_parents(special, 0755) == 0)
+            return special;
+    }
     std::filesystem::path home = std::filesystem::path(g_get_home_dir()) / "Downloads";
     if (g_mkdir_with_parents(home.c_str(), 0755) == 0)
         return home;

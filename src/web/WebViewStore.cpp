@@ -150,7 +150,8 @@ void WebViewStore::installScripts()
     std::string httpPattern = "http://" + host + "/*";
     std::string httpsPattern = "https://" + host + "/*";
     const char* allow[] = { httpPattern.c_str(), httpsPattern.c_str(), nullptr };
-    const char* const* allowList = m_hubHost ? allow : nullptr;
+    // An IPv6 literal cannot be named in a pattern; the relay's own check then stands alone.
+    const char* const* allowList = m_hubHost && host.front() != '[' ? allow : nullptr;
 
     auto* shim = webkit_user_script_new(bridgeShimSource().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
