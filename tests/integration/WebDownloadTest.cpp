@@ -142,3 +142,20 @@ TEST_F(WebDownload, AFailedDownloadShowsTheAlertAndLeavesNothing)
     EXPECT_TRUE(opener->shown.empty());
     EXPECT_EQ(pool->downloads().pendingCount(), 0u);
 }
+
+TEST_F(WebDownload, AFileThatCannotBeMovedIsShownWhereItIsAndNeverOpened)
+{
+    TempDir temporary;
+    fs::path source = temporary.path() / "zprava.pdf";
+    std::ofstream(source) << "%PDF-1.4";
+    // A "folder" that is a plain file: nothing can be moved into it.
+    fs::path notAFolder = temporary.path() / "not-a-folder";
+    std::ofstream(notAFolder) << "";
+
+    auto cancellable = base::GRef<GCancellable>::adopt(g_cancellable_new());
+    base::spawn(web::Downloads::deliverDownload(source, notAFolder, opener, cancellable));
+    ASSERT_TRUE(pumpUntil([&] { return !opener->shown.empty(); }));
+    EXPECT_EQ(opener->shown, std::vector<std::string> { source.string() });
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(fs::exists(source));
+}
