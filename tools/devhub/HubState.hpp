@@ -1,0 +1,30 @@
+// What the hub's parts share: the settings of this run (some changeable through the control
+// endpoints), the faults switched on, and the logs tests read back.
+#pragma once
+
+#include "Faults.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace devhub {
+
+struct HubState {
+    std::string anonKey;
+    int defaultTokenLifetime = 3600;
+    int tokenLifetime = 3600; // seconds; zero or less issues tokens that are already expired
+    int resendInterval = 60;
+    bool quiet = false;
+
+    std::string backendUrl; // http://127.0.0.1:<port>
+    std::string hubUrl; // http://localhost:<port>
+    std::string foreignUrl; // the pages server under another host name
+    std::string pagesDir;
+
+    Faults faults;
+    std::vector<nlohmann::json> requests; // {"host","method","path","query"}, oldest first
+    std::vector<nlohmann::json> reports; // bodies the pages posted to /__report, oldest first
+};
+
+} // namespace devhub

@@ -1,0 +1,116 @@
+#include "Jwt.hpp"
+
+#include "base/GUnique.hpp"
+
+#include <glib.h>
+
+namespace devhub {
+
+namespace {
+    bool sameBytes(std::string_view a, std::string_view b)
+    {
+        // Compares in time independent of where the first difference is.
+        if (a.size() != b.size())
+            return false;
+        unsigned char difference = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+        return difference == 0;
+    }
+
+    std::optional<nlohmann::json> decodeJsonPart(std::string_view part)
+    {
+        auto text = base64UrlDecode(part);
+        if (!text)
+            return std::nullopt;
+        auto json = nlohmann::json::parse(*text, nullptr, false);
+        if (json.is_discarded() || !json.is_object())
+            return std::nullopt;
+        return json;
+    }
+}
+
+std::string base64UrlEncode(std::string_view bytes)
+{
+    base::GUnique<gchar> encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    std::string text(encoded.get());
+    for (char& c : text) {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+    }
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
+std::optional<std::string> base64UrlDecode(std::string_view text)
+{
+    std::string standard;
+    standard.reserve(text.size() + 3);
+    for (char c : text) {
+        if (g_ascii_isalnum(c))
+            standard.push_back(c);
+        else if (c == '-')
+            standard.push_back('+');
+        else if (c == '_')
+            standard.push_back('/');
+        else
+            return std::nullopt;
+    }
+    if (standard.size() % 4 == 1)
+        return std::nullopt;
+    while (standard.size() % 4 != 0)
+        standard.push_back('=');
+    gsize length = 0;
+    base::GUnique<guchar> decoded(g_base64_decode(standard.c_str(), &length));
+    return std::string(reinterpret_cast<const char*>(decoded.get()), length);
+}
+
+Jwt::Jwt(std::string secret)
+    : m_secret(std::move(secret))
+{
+}
+
+std::string Jwt::signature(std::string_view signingInput) const
+{
+    GHmac* hmac = g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(m_secret.data()), m_secret.size());
+    g_hmac_update(hmac, reinterpret_cast<const guchar*>(signingInput.data()), static_cast<gssize>(signingInput.size()));
+    guint8 digest[32];
+    gsize length = sizeof digest;
+    g_hmac_get_digest(hmac, digest, &length);
+    g_hmac_unref(hmac);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string Jwt::sign(const nlohmann::json& claims) const
+{
+    static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
+    std::string input = header + '.' + base64UrlEncode(claims.dump());
+    return input + '.' + base64UrlEncode(signature(input));
+}
+
+base::Expected<nlohmann::json, JwtError> Jwt::verify(std::string_view token, std::int64_t now) const
+{
+    auto firstDot = token.find('.');
+    auto lastDot = token.rfind('.');
+    if (firstDot == std::string_view::npos || firstDot == lastDot)
+        return base::unexpected(JwtError::Malformed);
+    auto header = decodeJsonPart(token.substr(0, firstDot));
+    auto claims = decodeJsonPart(token.substr(firstDot + 1, lastDot - firstDot - 1));
+    auto mac = base64UrlDecode(token.substr(lastDot + 1));
+    if (!header || !claims || !mac || header->value("alg", "") != "HS256")
+        return base::unexpected(JwtError::Malformed);
+    if (!sameBytes(*mac, signature(token.substr(0, lastDot))))
+        return base::unexpected(JwtError::BadSignature);
+    if (auto exp = claims->find("exp"); exp != claims->end()) {
+        if (!exp->is_number())
+            return base::unexpected(JwtError::Malformed);
+        if (static_cast<double>(now) >= exp->get<double>())
+            return base::unexpected(JwtError::Expired);
+    }
+    return *claims;
+}
+
+} // namespace devhub
