@@ -37,7 +37,14 @@ Application::Application()
 
 Application::~Application() = default;
 
-int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_app.get()), argc, argv); }
+int Application::run(int argc, char** argv)
+{
+    // How to draw is settled before anything is drawn (GTK would initialise itself at startup
+    // anyway; doing it here first is what lets the choice reach the first window).
+    gtk_init();
+    m_rendering = chooseRendering();
+    return g_application_run(G_APPLICATION(m_app.get()), argc, argv);
+}
 
 void Application::onStartup(GApplication*, gpointer self) { static_cast<Application*>(self)->startup(); }
 
@@ -89,7 +96,8 @@ GtkWindow* Application::openWindow()
     gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
     // The shared state is made with the first window; every window shows the same.
     if (!m_services)
-        m_services = std::make_unique<HubServices>(m_settings.get());
+        m_services = std::make_unique<HubServices>(
+            m_settings.get(), web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration });
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);

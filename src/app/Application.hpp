@@ -1,6 +1,7 @@
 // The application: one process, any number of windows over the same state.
 #pragma once
 
+#include "app/RenderingChoice.hpp"
 #include "base/GRef.hpp"
 #include "base/Lifetime.hpp"
 #include "base/Task.hpp"
@@ -40,6 +41,7 @@ private:
     void showUpdateDialog(const UpdateCheckResult& result);
 
     base::GRef<AdwApplication> m_app;
+    RenderingChoice m_rendering;
     base::GRef<GSettings> m_settings;
     std::unique_ptr<UpdateChecker> m_updater;
     std::unique_ptr<HubServices> m_services;

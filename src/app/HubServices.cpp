@@ -5,10 +5,10 @@
 
 namespace app {
 
-HubServices::HubServices(GSettings* settings)
+HubServices::HubServices(GSettings* settings, web::WebPoolOptions poolOptions)
     : m_settings(base::GRef<GSettings>::retain(settings))
-    , m_webViews(
-          std::make_unique<web::WebViewStore>(AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey()))
+    , m_webViews(std::make_unique<web::WebViewStore>(
+          AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey(), std::move(poolOptions)))
     , m_pages(std::make_unique<PoolPages>(*m_webViews))
     , m_store(session::makeApplicationSessionStore(*m_webViews))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))

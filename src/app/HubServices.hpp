@@ -39,7 +39,7 @@ class HubServices {
 public:
     // Creates the pool, then the store over it (which starts restoring the stored session),
     // then points the pool back at the store.
-    explicit HubServices(GSettings* settings);
+    HubServices(GSettings* settings, web::WebPoolOptions poolOptions);
     ~HubServices();
     HubServices(const HubServices&) = delete;
     HubServices& operator=(const HubServices&) = delete;

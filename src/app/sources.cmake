@@ -4,6 +4,7 @@ list(APPEND HUB_CORE_SOURCES
   src/app/Appcast.cpp
   src/app/InstallPaths.cpp
   src/app/PropertyList.cpp
+  src/app/SoftwareRenderer.cpp
 )
 list(APPEND HUB_GTK_SOURCES
   src/app/Application.cpp
@@ -11,6 +12,7 @@ list(APPEND HUB_GTK_SOURCES
   src/app/AppearanceBinding.cpp
   src/app/Preferences.cpp
   src/app/PrimaryMenu.cpp
+  src/app/RenderingChoice.cpp
   src/app/RootView.cpp
   src/app/UpdateChecker.cpp
 )

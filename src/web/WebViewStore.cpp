@@ -119,6 +119,8 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
     webkit_settings_set_user_agent_with_application_details(m_settings.get(), kUserAgentName, m_version.c_str());
     webkit_settings_set_enable_developer_extras(m_settings.get(), TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), TRUE);
+    if (!options.webAcceleration)
+        webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     replaceContentController();
     m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener);

@@ -39,6 +39,8 @@ struct WebPoolOptions {
     std::filesystem::path cacheDirectory;
     // Opens addresses and shows files; none means the desktop's (GtkSystemOpener).
     std::shared_ptr<SystemOpener> opener;
+    // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.
+    bool webAcceleration = true;
 };
 
 class WebViewStore final : public session::WebPool {

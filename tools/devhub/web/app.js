@@ -56,7 +56,9 @@
  *   {type:"search", query?}, {type:"notifications"}, {type:"new", kind}
  *
  * Reports POSTed as JSON to /__report, one after the other in the order they happen; each
- * carries the page's path. Tokens are never reported.
+ * carries the page's path and the wall-clock time it was made (at, milliseconds since the
+ * epoch, which the benchmark compares with when it started the client). Tokens are never
+ * reported.
  *   {event:"loaded", path, signedIn, userId, email, bridge, appVersion[, error]}
  *       after the page read its session; the projects and unread messages were posted before
  *   {event:"command", path, command}          every command received, as received
@@ -80,7 +82,7 @@
   let reportChain = Promise.resolve();
 
   function report(entry) {
-    const body = JSON.stringify(Object.assign({}, entry, { path: location.pathname }));
+    const body = JSON.stringify(Object.assign({}, entry, { path: location.pathname, at: Date.now() }));
     reportChain = reportChain.then(() =>
       fetch("/__report", {
         method: "POST",
