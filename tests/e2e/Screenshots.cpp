@@ -14,6 +14,7 @@ namespace e2e {
 namespace {
 
     constexpr int kStillIntervalMs = 400;
+    constexpr int kBlankInset = 40;
 
     bool isDark(Pixel p) { return p.r + p.g + p.b < 3 * 90; }
 
@@ -81,9 +82,13 @@ namespace {
                 << "no menu opened";
         }
 
+        // Closes the open menu with a click into the empty end of the sidebar (with Escape, the
+        // keyboard's focus ring would stay on the menu's button in the next picture).
         void closeMenu()
         {
-            ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+            auto window = mainWindow();
+            ASSERT_TRUE(window);
+            ASSERT_NO_FATAL_FAILURE(clickInMain(kBlankInset, window->height - kBlankInset));
             ASSERT_TRUE(pollUntil([&] { return desktop::windowsOf(m_client.pid()).size() == 1; }, kStepTimeoutMs));
         }
 
@@ -109,6 +114,18 @@ namespace {
                     return std::pair { x + 24, looks::kHeaderBarHeight / 2 };
             }
             return std::nullopt;
+        }
+
+        bool setAppearance(const std::string& value)
+        {
+            GKeyFile* settings = g_key_file_new();
+            const std::string file = m_installation->settingsFile().string();
+            g_key_file_load_from_file(settings, file.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+            // The key-file backend stores values in GVariant text form.
+            g_key_file_set_string(settings, "Hub", "appearance", ("'" + value + "'").c_str());
+            const bool saved = g_key_file_save_to_file(settings, file.c_str(), nullptr);
+            g_key_file_free(settings);
+            return saved;
         }
 
         std::filesystem::path m_folder;
@@ -140,10 +157,10 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(save("new-menu"));
         ASSERT_NO_FATAL_FAILURE(closeMenu());
 
-        // The profile menu opens with its first choice, "Světlý", under the keyboard; "Tmavý" is
-        // the next one.
-        ASSERT_NO_FATAL_FAILURE(openMenuAt(avatarX, avatarY));
-        ASSERT_NO_FATAL_FAILURE(press({ "Down", "Return" }));
+        // The dark appearance, set as the profile menu's "Tmavý" sets it: in the client's own
+        // settings file, which it watches. (Choosing it with the keyboard would leave a focus
+        // ring on the profile button in the picture.)
+        ASSERT_TRUE(setAppearance("dark"));
         ASSERT_TRUE(
             waitForLook("the dark appearance", [](const ScreenImage& image) { return isDark(image.at(8, 8)); }));
         ASSERT_NO_FATAL_FAILURE(save("main-dark"));
