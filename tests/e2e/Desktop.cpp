@@ -3,11 +3,16 @@
 #include "base/GUnique.hpp"
 #include "e2e/Polling.hpp"
 
+#include <algorithm>
 #include <gio/gio.h>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace e2e::desktop {
 namespace {
+
+    constexpr int kRestInset = 4;
 
     struct ToolResult {
         bool ok = false;
@@ -54,11 +59,19 @@ namespace {
     {
         auto geometry = run({ "xdotool", "getwindowgeometry", "--shell", std::to_string(id) });
         auto name = run({ "xdotool", "getwindowname", std::to_string(id) });
+        auto type = run({ "xprop", "-id", std::to_string(id), "_NET_WM_WINDOW_TYPE" });
         if (!geometry.ok || !name.ok)
             return std::nullopt; // it went away between the search and now
         ScreenWindow window;
         window.id = id;
         window.title = withoutNewline(name.output);
+        // "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_MENU[, …]"
+        constexpr std::string_view kTypePrefix = "= _NET_WM_WINDOW_TYPE_";
+        if (auto at = type.output.find(kTypePrefix); type.ok && at != std::string::npos) {
+            const auto start = at + kTypePrefix.size();
+            const auto end = type.output.find_first_of(",\n", start);
+            window.type = type.output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
         std::istringstream lines(geometry.output);
         for (std::string line; std::getline(lines, line);) {
             const auto equals = line.find('=');
@@ -82,7 +95,7 @@ namespace {
 
 std::optional<std::string> missingTool()
 {
-    for (const char* tool : { "xdotool", "xwd" }) {
+    for (const char* tool : { "xdotool", "xwd", "xprop" }) {
         base::GUnique<gchar> path(g_find_program_in_path(tool));
         if (!path)
             return std::string(tool);
@@ -122,7 +135,13 @@ bool press(const std::vector<std::string>& keys)
 
 bool click(const ScreenWindow& window, int x, int y)
 {
-    return run({ "xdotool", "mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1" }).ok;
+    // The pointer then rests in the window's bottom-left corner, as a hand leaves the mouse
+    // where nothing reacts to it: the clicked control is no longer hovered and shows no
+    // tooltip over what the click opened.
+    return run(
+        { "xdotool", "mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1", "mousemove",
+            std::to_string(window.x + kRestInset), std::to_string(window.y + window.height - kRestInset) })
+        .ok;
 }
 
 std::optional<std::string> dump(const ScreenWindow& window)

@@ -14,12 +14,17 @@ namespace e2e {
 struct ScreenWindow {
     unsigned long id = 0;
     std::string title;
+    // The window's role for a window manager: "NORMAL", "DIALOG", "MENU" (a popover),
+    // "TOOLTIP"; empty when it has none.
+    std::string type;
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
 
     long long area() const { return static_cast<long long>(width) * height; }
+    bool isTooltip() const { return type == "TOOLTIP"; }
+    bool isMenu() const { return type == "MENU" || type == "POPUP_MENU" || type == "DROPDOWN_MENU"; }
 };
 
 namespace desktop {
@@ -37,8 +42,8 @@ namespace desktop {
     bool type(const std::string& text);
     // Presses keys by their X names, one after the other: "Return", "Down", "shift+Tab".
     bool press(const std::vector<std::string>& keys);
-    // Moves the pointer to a point given relative to the window's top-left corner and clicks
-    // the primary button there.
+    // Moves the pointer to a point given relative to the window's top-left corner, clicks the
+    // primary button there and lets the pointer rest in the window's bottom-left corner.
     bool click(const ScreenWindow& window, int x, int y);
 
     // The window's pixels as the X server holds them, as an X window dump (what `xwd` writes)

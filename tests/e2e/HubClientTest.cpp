@@ -3,6 +3,7 @@
 #include "base/GUnique.hpp"
 #include "e2e/Polling.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
@@ -136,6 +137,17 @@ std::optional<ScreenWindow> HubClientTest::windowTitled(const std::string& wante
             return window;
     }
     return std::nullopt;
+}
+
+testing::AssertionResult HubClientTest::waitForMenu(bool open)
+{
+    auto menuShown = [&] {
+        auto windows = desktop::windowsOf(m_client.pid());
+        return std::any_of(windows.begin(), windows.end(), [](const ScreenWindow& window) { return window.isMenu(); });
+    };
+    if (pollUntil([&] { return menuShown() == open; }, kStepTimeoutMs))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << (open ? "no menu opened" : "the menu stayed open");
 }
 
 std::string HubClientTest::title()

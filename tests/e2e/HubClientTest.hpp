@@ -42,6 +42,8 @@ protected:
     // The window with this title among the client's windows (a dialog, say).
     std::optional<ScreenWindow> windowTitled(const std::string& title);
     std::string title();
+    // Waits until a popover menu of the client is open (or, with false, none is).
+    testing::AssertionResult waitForMenu(bool open = true);
     testing::AssertionResult waitForTitle(const std::string& expected, int timeoutMs = kStepTimeoutMs);
     std::optional<ScreenImage> captureMain();
     testing::AssertionResult waitForLook(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace e2e {
 namespace {
@@ -12,6 +13,7 @@ namespace {
         kHeaderSize = 0,
         kFileVersion = 1,
         kPixmapFormat = 2,
+        kPixmapDepth = 3,
         kPixmapWidth = 4,
         kPixmapHeight = 5,
         kByteOrder = 7,
@@ -67,6 +69,8 @@ std::optional<ScreenImage> ScreenImage::fromXwd(const std::string& dump)
     const std::uint32_t red = field(kRedMask);
     const std::uint32_t green = field(kGreenMask);
     const std::uint32_t blue = field(kBlueMask);
+    // Only a window of depth 32 has an alpha channel; the spare byte of a depth-24 one is not.
+    const bool translucent = field(kPixmapDepth) == 32;
     const std::uint32_t alpha = ~(red | green | blue);
 
     ScreenImage image;
@@ -81,8 +85,8 @@ std::optional<ScreenImage> ScreenImage::fromXwd(const std::string& dump)
                 const auto byte = static_cast<unsigned char>(dump[row + x * 4 + i]);
                 value |= leastFirst ? std::uint32_t(byte) << (8 * i) : std::uint32_t(byte) << (8 * (3 - i));
             }
-            image.m_pixels[y * width + x]
-                = Pixel { channel(value, red), channel(value, green), channel(value, blue), channel(value, alpha) };
+            image.m_pixels[y * width + x] = Pixel { channel(value, red), channel(value, green), channel(value, blue),
+                translucent ? channel(value, alpha) : std::uint8_t(255) };
         }
     }
     return image;
@@ -123,6 +127,47 @@ std::optional<std::pair<int, int>> ScreenImage::centreOf(
     if (found == 0)
         return std::nullopt;
     return std::pair { static_cast<int>(sumX / found), static_cast<int>(sumY / found) };
+}
+
+void ScreenImage::paste(const ScreenImage& over, int x, int y)
+{
+    for (int row = 0; row < over.m_height; ++row) {
+        for (int column = 0; column < over.m_width; ++column) {
+            const int tx = x + column;
+            const int ty = y + row;
+            if (tx < 0 || ty < 0 || tx >= m_width || ty >= m_height)
+                continue;
+            const Pixel source = over.at(column, row);
+            Pixel& target = m_pixels[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_width)
+                + static_cast<std::size_t>(tx)];
+            const int keep = 255 - source.a;
+            auto blend = [keep](std::uint8_t top, std::uint8_t below) {
+                return static_cast<std::uint8_t>(std::min(255, top + (below * keep + 127) / 255));
+            };
+            target = Pixel { blend(source.r, target.r), blend(source.g, target.g), blend(source.b, target.b), 255 };
+        }
+    }
+}
+
+bool ScreenImage::savePng(const std::string& path) const
+{
+    std::vector<guchar> bytes;
+    bytes.reserve(m_pixels.size() * 3);
+    for (const Pixel& pixel : m_pixels) {
+        bytes.push_back(pixel.r);
+        bytes.push_back(pixel.g);
+        bytes.push_back(pixel.b);
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        bytes.data(), GDK_COLORSPACE_RGB, FALSE, 8, m_width, m_height, m_width * 3, nullptr, nullptr);
+    if (!pixbuf)
+        return false;
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    if (error)
+        g_error_free(error);
+    g_object_unref(pixbuf);
+    return saved;
 }
 
 bool near(Pixel pixel, Pixel colour, int tolerance)

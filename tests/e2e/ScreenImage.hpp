@@ -42,6 +42,13 @@ public:
     std::optional<std::pair<int, int>> centreOf(const Area& area, const std::function<bool(Pixel)>& match) const;
     Area whole() const { return { 0, 0, m_width, m_height }; }
 
+    // Draws `over` with its top-left corner at (x, y), blending by its alpha channel (X
+    // stores the pixels of translucent windows premultiplied): how the screen would show a
+    // popover window above this one with a compositor running.
+    void paste(const ScreenImage& over, int x, int y);
+    // Writes the image as a PNG file, fully opaque.
+    bool savePng(const std::string& path) const;
+
     bool operator==(const ScreenImage& other) const = default;
 
 private:

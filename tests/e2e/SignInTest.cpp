@@ -48,8 +48,7 @@ namespace {
         }));
         ASSERT_NO_FATAL_FAILURE(focusMain());
         ASSERT_NO_FATAL_FAILURE(clickInMain(avatar->first, avatar->second));
-        ASSERT_TRUE(pollUntil([&] { return desktop::windowsOf(m_client.pid()).size() >= 2; }, kStepTimeoutMs))
-            << "the profile menu did not open";
+        ASSERT_TRUE(waitForMenu());
         ASSERT_NO_FATAL_FAILURE(press({ "Up", "Return" }));
 
         // The confirmation: its default is to cancel; "Odhlásit" is the next button.
