@@ -110,6 +110,10 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
         = options.dataDirectory.empty() ? appFolder(g_get_user_data_dir()) : options.dataDirectory;
     std::filesystem::path cache
         = options.cacheDirectory.empty() ? appFolder(g_get_user_cache_dir()) : options.cacheDirectory;
+    // The pages are one site's documents kept open side by side, not the open web: the
+    // document browser's caches hold less that no page uses any more (a quarter of a smaller
+    // object cache rather than half) and keep tens of megabytes on disk rather than a gigabyte.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     m_networkSession = base::GRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     // A persistent session keeps cookies only in a store it is given.
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(m_networkSession.get()),
