@@ -9,6 +9,7 @@ packages=(
   libglib2.0-dev libglib2.0-bin nlohmann-json3-dev libsigc++-3.0-dev libicu-dev
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
+  xdotool x11-utils x11-apps imagemagick
   fonts-cantarell adwaita-icon-theme
 )
 

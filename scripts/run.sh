@@ -6,6 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# ccache (when present) shares compiled objects between clones and build folders.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
 build="$root/build/run"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUB_BUILD_TESTS=OFF >/dev/null

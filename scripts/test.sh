@@ -6,6 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# ccache (when present) shares compiled objects between clones and build folders.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
 build="${HUB_BUILD_DIR:-$root/build/test}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DHUB_SANITIZE=ON >/dev/null

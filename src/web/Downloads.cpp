@@ -32,8 +32,11 @@ Downloads::~Downloads() = default;
 
 std::filesystem::path Downloads::downloadsFolder()
 {
-    if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
-        return special;
+    if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+        // The folder the user configured, made again if it has gone.
+        if (g_mkdir_with_parents(special, 0755) == 0)
+            return special;
+    }
     std::filesystem::path home = std::filesystem::path(g_get_home_dir()) / "Downloads";
     if (g_mkdir_with_parents(home.c_str(), 0755) == 0)
         return home;
@@ -85,13 +88,12 @@ void Downloads::onFinished(WebKitDownload* download, gpointer self)
     }
     downloads->m_tracked.erase(download);
     if (source)
-        base::spawn(deliverDownload(*source, downloads->m_opener, downloads->m_cancel.ref()));
+        base::spawn(deliverDownload(*source, downloadsFolder(), downloads->m_opener, downloads->m_cancel.ref()));
 }
 
-base::Task<void> Downloads::deliverDownload(
-    std::filesystem::path source, std::shared_ptr<SystemOpener> opener, base::GRef<GCancellable> cancellable)
+base::Task<void> Downloads::deliverDownload(std::filesystem::path source, std::filesystem::path folder,
+    std::shared_ptr<SystemOpener> opener, base::GRef<GCancellable> cancellable)
 {
-    std::filesystem::path folder = downloadsFolder();
     std::string name = source.filename().string();
     auto from = base::GRef<GFile>::adopt(g_file_new_for_path(source.c_str()));
     for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {

@@ -32,6 +32,11 @@ public:
     // Downloads whose destination is chosen and that have neither finished nor failed.
     std::size_t pendingCount() const { return m_pendingDownloads.size(); }
 
+    // Moves the finished file at `source` into `folder` under the first free name and shows it
+    // there. When it cannot be moved, shows it where it is; it is never opened.
+    static base::Task<void> deliverDownload(std::filesystem::path source, std::filesystem::path folder,
+        std::shared_ptr<SystemOpener> opener, base::GRef<GCancellable> cancellable);
+
 private:
     struct Tracked {
         base::GRef<WebKitDownload> download;
@@ -42,10 +47,6 @@ private:
     static gboolean onDecideDestination(WebKitDownload* download, const char* suggested, gpointer self);
     static void onFailed(WebKitDownload* download, GError* error, gpointer self);
     static void onFinished(WebKitDownload* download, gpointer self);
-
-    // Moves the finished file from `source` into the Downloads folder and shows it there.
-    static base::Task<void> deliverDownload(
-        std::filesystem::path source, std::shared_ptr<SystemOpener> opener, base::GRef<GCancellable> cancellable);
 
     std::shared_ptr<SystemOpener> m_opener;
     // From a download to the file it is being written to.

@@ -9,10 +9,17 @@
 namespace web {
 namespace {
 
+    // The window holding `widget`; for a view not shown at the moment (a section in the
+    // background), the application's active window.
     GtkWindow* windowOf(GtkWidget* widget)
     {
         GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
-        return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+        if (root && GTK_IS_WINDOW(root))
+            return GTK_WINDOW(root);
+        GApplication* application = g_application_get_default();
+        return application && GTK_IS_APPLICATION(application)
+            ? gtk_application_get_active_window(GTK_APPLICATION(application))
+            : nullptr;
     }
 
     AdwMessageDialog* newDialog(GtkWidget* near, const char* heading, const char* body)

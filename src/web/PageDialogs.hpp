@@ -18,8 +18,8 @@ gboolean runScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog);
 // field allows it, never folders, no type filter. Anything but a confirmed choice cancels.
 gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request);
 
-// Shows `text` with a single "OK" button, modal to the window that holds `near` (when it is
-// in one).
+// Shows `text` with a single "OK" button, modal to the window that holds `near`, or to the
+// application's active window when `near` is in none. Page dialogs are parented the same way.
 void showMessage(GtkWidget* near, const std::string& text);
 
 } // namespace web

@@ -104,7 +104,6 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
     , m_hubHost(hostOf(m_hubURL))
     , m_version(std::move(version))
     , m_storageKey(std::move(storageKey))
-    , m_loadTimeout(options.loadTimeout)
     , m_opener(options.opener ? std::move(options.opener) : std::make_shared<GtkSystemOpener>())
 {
     std::filesystem::path data
@@ -157,7 +156,8 @@ void WebViewStore::installScripts()
     std::string httpPattern = "http://" + host + "/*";
     std::string httpsPattern = "https://" + host + "/*";
     const char* allow[] = { httpPattern.c_str(), httpsPattern.c_str(), nullptr };
-    const char* const* allowList = m_hubHost ? allow : nullptr;
+    // An IPv6 literal cannot be named in a pattern; the relay's own check then stands alone.
+    const char* const* allowList = m_hubHost && host.front() != '[' ? allow : nullptr;
 
     auto* shim = webkit_user_script_new(bridgeShimSource().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);

@@ -39,8 +39,6 @@ struct WebPoolOptions {
     std::filesystem::path cacheDirectory;
     // Opens addresses and shows files; none means the desktop's (GtkSystemOpener).
     std::shared_ptr<SystemOpener> opener;
-    // A load the pool starts and that has not committed by then is stopped.
-    std::chrono::milliseconds loadTimeout { std::chrono::seconds(60) };
     // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.
     bool webAcceleration = true;
 };
@@ -88,6 +86,10 @@ public:
     WebKitUserContentManager* contentController() const { return m_contentController.get(); }
     const Downloads& downloads() const { return *m_downloads; }
 
+    // A load the pool starts and that has not committed within this time is stopped (60
+    // seconds unless changed); applies to loads started from now on.
+    void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
+
 private:
     struct SectionView;
 
@@ -111,7 +113,7 @@ private:
     std::optional<std::string> m_hubHost;
     std::string m_version;
     std::string m_storageKey;
-    std::chrono::milliseconds m_loadTimeout;
+    std::chrono::milliseconds m_loadTimeout { std::chrono::seconds(60) };
     std::shared_ptr<SystemOpener> m_opener;
     SessionLink* m_session = nullptr;
     std::string m_sessionJSON = "null";

@@ -13,7 +13,7 @@ namespace {
 
 // Names only these tests use: the Downloads folder of the test HOME is shared by every test.
 const std::vector<std::string> kOurNames = { "zprava-priloha.pdf", "zprava-priloha (2).pdf", "zprava-priloha (3).pdf",
-    "Nabídka 1.pdf", "Nabídka 1 (2).pdf", "data.veltan", "vetrelec.txt", "prerusene.bin" };
+    "Nabídka 1.pdf", "Nabídka 1 (2).pdf", "data.veltan", "vetrelec.txt", "prerusene.bin", "poznamky.html" };
 
 std::string readFile(const fs::path& path)
 {
@@ -32,7 +32,8 @@ protected:
             return;
         folder = web::Downloads::downloadsFolder();
         removeOurFiles();
-        server->serveHtml("/page", "<p>downloads</p>");
+        server->serveHtml("/page", "<p>downloads</p><a id='save' download='poznamky.html' href='/notes'>save</a>");
+        server->serveHtml("/notes", "<p>notes</p>");
         server->serve("/files/zprava", attachment("%PDF-1.4 zprava", "attachment; filename=\"zprava-priloha.pdf\""));
         server->serve("/files/nabidka",
             attachment(
@@ -103,6 +104,15 @@ TEST_F(WebDownload, ATypeTheViewCannotShowIsDownloaded)
     EXPECT_EQ(readFile(folder / "data.veltan"), "veltan data");
 }
 
+TEST_F(WebDownload, ALinkThatAsksForADownloadSavesEvenAPageTheViewCouldShow)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    evaluate(view, "document.getElementById('save').click(), true");
+    ASSERT_TRUE(pumpUntil([&] { return opener->shown.size() == 1; }));
+    EXPECT_EQ(opener->shown, std::vector<std::string> { folder / "poznamky.html" });
+    EXPECT_EQ(webkit_web_view_get_uri(view), server->hubURL("/page"));
+}
+
 TEST_F(WebDownload, SuggestedNamesStayInsideTheDownloadsFolder)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
@@ -141,4 +151,21 @@ TEST_F(WebDownload, AFailedDownloadShowsTheAlertAndLeavesNothing)
     EXPECT_FALSE(fs::exists(folder / "prerusene.bin"));
     EXPECT_TRUE(opener->shown.empty());
     EXPECT_EQ(pool->downloads().pendingCount(), 0u);
+}
+
+TEST_F(WebDownload, AFileThatCannotBeMovedIsShownWhereItIsAndNeverOpened)
+{
+    TempDir temporary;
+    fs::path source = temporary.path() / "zprava.pdf";
+    std::ofstream(source) << "%PDF-1.4";
+    // A "folder" that is a plain file: nothing can be moved into it.
+    fs::path notAFolder = temporary.path() / "not-a-folder";
+    std::ofstream(notAFolder) << "";
+
+    auto cancellable = base::GRef<GCancellable>::adopt(g_cancellable_new());
+    base::spawn(web::Downloads::deliverDownload(source, notAFolder, opener, cancellable));
+    ASSERT_TRUE(pumpUntil([&] { return !opener->shown.empty(); }));
+    EXPECT_EQ(opener->shown, std::vector<std::string> { source.string() });
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(fs::exists(source));
 }

@@ -24,14 +24,13 @@ void WebPoolFixture::TearDown()
     dir.reset();
 }
 
-void WebPoolFixture::makePool(std::chrono::milliseconds loadTimeout)
+void WebPoolFixture::makePool()
 {
     pool.reset();
     web::WebPoolOptions options;
     options.dataDirectory = dir->path() / "data";
     options.cacheDirectory = dir->path() / "cache";
     options.opener = opener;
-    options.loadTimeout = loadTimeout;
     pool = std::make_unique<web::WebViewStore>(
         *base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
     pool->setSession(&link);

@@ -26,7 +26,7 @@ protected:
     void TearDown() override;
 
     // (Re)makes the pool over the server's hub address.
-    void makePool(std::chrono::milliseconds loadTimeout = std::chrono::seconds(60));
+    void makePool();
 
     static ui::AppSection section(const std::string& key, const std::string& path);
 

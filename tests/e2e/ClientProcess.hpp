@@ -1,0 +1,44 @@
+// The real client executable of a ClientInstallation running as a child process of the test:
+// started as a user's launcher would start it, ended by its process id.
+#pragma once
+
+#include "base/Expected.hpp"
+#include "e2e/ClientInstallation.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+class ClientProcess {
+public:
+    ClientProcess();
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+    // Ends the process if it still runs.
+    ~ClientProcess();
+
+    // Starts the installation's executable in its environment; its standard error goes to a
+    // file in the installation (sanitizer reports end up there).
+    base::Expected<int, std::string> start(const ClientInstallation& installation);
+    int pid() const { return m_pid; }
+    bool running() const;
+    // The exit status once the process has ended by itself (a negative signal number when a
+    // signal ended it), none while it runs.
+    std::optional<int> exitStatus() const;
+
+    // Sends SIGTERM and waits (bounded) for the process to end, then SIGKILL if it has not.
+    // Returns its exit status, or none when nothing was running.
+    std::optional<int> stop();
+    // What the process wrote to its standard error so far.
+    std::string errorOutput() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    int m_pid = 0;
+    std::string m_errorFile;
+};
+
+} // namespace e2e

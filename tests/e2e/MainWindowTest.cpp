@@ -1,0 +1,180 @@
+// The signed-in window of the real client as a worker uses it: the sidebar with the sections
+// of the role and the projects, the first page signed in, a project page, the unread badge
+// and the search field.
+#include "e2e/HubClientTest.hpp"
+#include "e2e/Polling.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace e2e {
+namespace {
+
+    struct Project {
+        std::string id;
+        std::string name;
+    };
+
+    // The first twelve of the fourteen projects the hub pages report, in their order.
+    const std::vector<Project> kFirstTwelveProjects {
+        { "skola-brno", "Rekonstrukce školy Brno" },
+        { "bytovy-dum-olomouc", "Bytový dům Olomouc" },
+        { "hala-zlin", "Výrobní hala Zlín" },
+        { "kancelare-praha", "Kanceláře Praha 4" },
+        { "zahrada-jihlava", "Zimní zahrada Jihlava" },
+        { "fasada-ostrava", "Fasáda Ostrava-Poruba" },
+        { "okna-plzen", "Výměna oken Plzeň" },
+        { "pergola-tabor", "Pergola Tábor" },
+        { "sklad-kladno", "Sklad Kladno" },
+        { "skolka-liberec", "Mateřská škola Liberec" },
+        { "hotel-krumlov", "Hotel Český Krumlov" },
+        { "vila-karlovy-vary", "Vila Karlovy Vary" },
+    };
+
+    // The dot of the first project ("#3B82F6").
+    constexpr Pixel kFirstProjectColour { 0x3B, 0x82, 0xF6 };
+    constexpr int kSidebarWidth = 200;
+
+    std::set<std::string> pagesRequested(const json& log)
+    {
+        std::set<std::string> paths;
+        for (const auto& entry : log) {
+            if (textOf(entry, "host") == "hub" && textOf(entry, "method") == "GET")
+                paths.insert(textOf(entry, "path"));
+        }
+        return paths;
+    }
+
+    class MainWindow : public HubClientTest {
+    protected:
+        void SetUp() override
+        {
+            HubClientTest::SetUp();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+            ASSERT_TRUE(waitForTitle("Přehled"));
+            // The first page reports the projects once it has loaded; then the sidebar lists
+            // them under "Úkoly".
+            ASSERT_TRUE(waitForLook("the projects in the sidebar", [](const ScreenImage& image) {
+                const Area sidebar { 0, looks::kHeaderBarHeight, kSidebarWidth, image.height() };
+                return image.count(sidebar, [](Pixel p) { return near(p, kFirstProjectColour, 8); }) > 10;
+            }));
+        }
+    };
+
+    TEST_F(MainWindow, AWorkerSeesOverviewTasksInstallationsAndSettings)
+    {
+        // The sidebar has the keyboard. Walking it row by row titles the window after each row
+        // and loads the row's page: the worker's four sections, and under "Úkoly" twelve
+        // projects and the all-projects row. Each step waits for its page, as a person reading
+        // the pages would.
+        struct Row {
+            std::string title;
+            std::string path;
+        };
+        std::vector<Row> rows { { "Přehled", "/" }, { "Úkoly", "/ukoly" } };
+        for (const auto& project : kFirstTwelveProjects)
+            rows.push_back({ project.name, "/ukoly/projekty/" + project.id });
+        rows.insert(rows.end(),
+            { { "Projekty", "/ukoly/projekty" }, { "Montáže", "/montaze" }, { "Nastavení", "/nastaveni" } });
+
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "Home" }));
+        ASSERT_TRUE(waitForTitle(rows.front().title));
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const std::size_t reported = reports().size();
+            ASSERT_NO_FATAL_FAILURE(press({ "Down" }));
+            ASSERT_TRUE(waitForTitle(rows[i].title)) << "row " << i;
+            ASSERT_TRUE(waitForReport([&](const json& report) { return isLoaded(report, rows[i].path); }, reported))
+                << "the page " << rows[i].path << " did not load";
+        }
+
+        // No section outside the role was asked for.
+        const auto seen = pagesRequested(requests());
+        for (const char* hidden : { "/zakazky", "/nabidky", "/zakaznici", "/reporty", "/finance", "/provoz" })
+            EXPECT_EQ(seen.count(hidden), 0u) << hidden;
+    }
+
+    TEST_F(MainWindow, TheFirstPageStartsSignedIn)
+    {
+        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); });
+        ASSERT_TRUE(loaded) << "the first page did not report its load";
+        EXPECT_EQ((*loaded)["signedIn"], true);
+        EXPECT_EQ((*loaded)["email"], kWorker);
+        EXPECT_EQ((*loaded)["bridge"], true);
+
+        // From the first page request on, nobody asked the backend to sign in or to refresh:
+        // the page found its session already in place.
+        const json log = requests();
+        auto first = std::find_if(log.begin(), log.end(),
+            [](const json& entry) { return textOf(entry, "host") == "hub" && textOf(entry, "path") == "/"; });
+        ASSERT_NE(first, log.end());
+        for (auto entry = first; entry != log.end(); ++entry) {
+            EXPECT_FALSE(textOf(*entry, "host") == "backend" && textOf(*entry, "path").rfind("/auth/", 0) == 0)
+                << entry->dump();
+        }
+    }
+
+    TEST_F(MainWindow, AProjectRowOpensTheProjectPage)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "Down" }));
+        ASSERT_TRUE(waitForTitle(kFirstTwelveProjects.front().name));
+        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); });
+        ASSERT_TRUE(loaded) << "the project page did not load";
+        EXPECT_EQ((*loaded)["signedIn"], true);
+    }
+
+    TEST_F(MainWindow, TheUnreadBadgeFollowsThePage)
+    {
+        // Every page reports three unread notifications when it loads.
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_TRUE(
+            waitForLook("the red badge", [](const ScreenImage& image) { return looks::badgePixels(image) > 20; }));
+
+        // Clicking into the search field hands the keyboard to the page (with an empty search,
+        // which the page reports). There the first two buttons are "Přidat nepřečtené" and
+        // "Označit vše jako přečtené".
+        auto window = mainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isCommand(report, "/"); }));
+        ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Return" }));
+        auto unread = [](int count) {
+            return [count](const json& report) {
+                return textOf(report, "event") == "posted" && report.contains("message")
+                    && textOf(report["message"], "type") == "unread" && report["message"].contains("count")
+                    && report["message"]["count"] == count;
+            };
+        };
+        ASSERT_TRUE(waitForReport(unread(0))) << "the page did not clear its unread count";
+        EXPECT_TRUE(waitForLook("no badge", [](const ScreenImage& image) { return looks::badgePixels(image) == 0; }));
+
+        ASSERT_NO_FATAL_FAILURE(press({ "shift+Tab", "Return" }));
+        ASSERT_TRUE(waitForReport(unread(1))) << "the page did not raise its unread count";
+        EXPECT_TRUE(
+            waitForLook("the red badge", [](const ScreenImage& image) { return looks::badgePixels(image) > 20; }));
+    }
+
+    TEST_F(MainWindow, ClickingIntoTheSearchFieldSendsASearchToThePage)
+    {
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        auto window = mainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        // The search field sits in the middle of the header bar.
+        ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
+        auto command = waitForReport([](const json& report) { return isCommand(report, "/"); });
+        ASSERT_TRUE(command) << "the page received no command";
+        EXPECT_EQ((*command)["command"], (json { { "type", "search" } }));
+    }
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,124 @@
+// Signing in and out with the real client: the mailed code, sign-out through the profile
+// menu, a restart with the session kept, and an account the hub refuses.
+#include "e2e/HubClientTest.hpp"
+#include "e2e/Polling.hpp"
+
+using nlohmann::json;
+
+namespace e2e {
+namespace {
+
+    // How many requests of the log, from `from` on, went to the backend at `path`.
+    int countRequests(const json& log, const std::string& method, const std::string& path, std::size_t from = 0)
+    {
+        int count = 0;
+        for (std::size_t i = from; i < log.size(); ++i) {
+            count += textOf(log[i], "host") == "backend" && textOf(log[i], "method") == method
+                    && textOf(log[i], "path") == path
+                ? 1
+                : 0;
+        }
+        return count;
+    }
+
+    class SignIn : public HubClientTest { };
+
+    TEST_F(SignIn, TheMailedCodeSignsTheWorkerIn)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+
+        const json log = requests();
+        EXPECT_EQ(countRequests(log, "POST", "/auth/v1/otp"), 1);
+        EXPECT_EQ(countRequests(log, "POST", "/auth/v1/verify"), 1);
+        EXPECT_EQ(activeSessions(kWorker), 1);
+    }
+
+    TEST_F(SignIn, SignOutReturnsToTheSignInScreenWithTheLastEmail)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+
+        // The profile menu opens from the avatar; "Odhlásit se" is its last button.
+        std::optional<std::pair<int, int>> avatar;
+        ASSERT_TRUE(waitForLook("the worker's avatar", [&](const ScreenImage& image) {
+            return (avatar = looks::avatarCentre(image, kWorkerColour)).has_value();
+        }));
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(clickInMain(avatar->first, avatar->second));
+        ASSERT_TRUE(waitForMenu());
+        ASSERT_NO_FATAL_FAILURE(press({ "Up", "Return" }));
+
+        // The confirmation: its default is to cancel; "Odhlásit" is the next button.
+        std::optional<ScreenWindow> dialog;
+        ASSERT_TRUE(
+            pollUntil([&] { return (dialog = windowTitled("Odhlásit se z VELTAN Hub?")).has_value(); }, kStepTimeoutMs))
+            << "no sign-out confirmation appeared";
+        ASSERT_TRUE(desktop::focus(*dialog));
+        ASSERT_NO_FATAL_FAILURE(press({ "Right", "Return" }));
+
+        ASSERT_TRUE(waitForSignInScreen());
+        EXPECT_TRUE(pollUntil([&] { return activeSessions(kWorker) == 0; }, kStepTimeoutMs))
+            << "the session was not revoked at the hub";
+
+        // The e-mail field has the focus and holds the last address: Return alone mails a new
+        // code to it.
+        const int mailed = mailCount(kWorker);
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        EXPECT_TRUE(pollUntil([&] { return mailCount(kWorker) > mailed; }, kStepTimeoutMs))
+            << "Return on the sign-in screen mailed no code to " << kWorker;
+    }
+
+    TEST_F(SignIn, ARestartKeepsTheSession)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+
+        ASSERT_NO_FATAL_FAILURE(quit());
+        const std::size_t requestsBefore = requests().size();
+        const std::size_t reportsBefore = reports().size();
+        const int mailed = mailCount(kWorker);
+
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
+        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); }, reportsBefore);
+        ASSERT_TRUE(loaded) << "the first page did not load after the restart";
+        EXPECT_EQ((*loaded)["signedIn"], true);
+        EXPECT_EQ((*loaded)["email"], kWorker);
+
+        // No new code was asked for, mailed or verified.
+        const json log = requests();
+        EXPECT_EQ(countRequests(log, "POST", "/auth/v1/otp", requestsBefore), 0);
+        EXPECT_EQ(countRequests(log, "POST", "/auth/v1/verify", requestsBefore), 0);
+        EXPECT_EQ(mailCount(kWorker), mailed);
+    }
+
+    TEST_F(SignIn, AnInactiveAccountShowsItsNotice)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(waitForSignInScreen());
+        ASSERT_NO_FATAL_FAILURE(requestCode(kInactive));
+        ASSERT_TRUE(waitForCodeStep());
+        auto before = captureMain();
+        ASSERT_TRUE(before);
+        EXPECT_EQ(looks::errorTextPixels(*before), 0) << "a message was shown before the code was entered";
+
+        ASSERT_NO_FATAL_FAILURE(enterCode(kInactive));
+        // The client accepts the code, finds no active profile, signs the session out again
+        // and shows its notice in the message line.
+        EXPECT_TRUE(
+            pollUntil([&] { return countRequests(requests(), "POST", "/auth/v1/logout") == 1; }, kStepTimeoutMs))
+            << "the refused session was not signed out";
+        EXPECT_TRUE(waitForLook(
+            "the red notice", [](const ScreenImage& image) { return looks::errorTextPixels(image) > 100; }));
+        EXPECT_EQ(activeSessions(kInactive), 0);
+        EXPECT_EQ(title(), kAppTitle);
+    }
+
+} // namespace
+} // namespace e2e

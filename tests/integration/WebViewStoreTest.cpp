@@ -1,0 +1,191 @@
+#include "support/gtk/WebPoolFixture.hpp"
+#include "web/HubWebView.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+class WebViewStore : public WebPoolFixture {
+protected:
+    void SetUp() override
+    {
+        WebPoolFixture::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* path : { "/a", "/b", "/ukoly/projekty/42" })
+            server->serveHtml(path, std::string("<p>") + path + "</p><script>window.__started = Date.now();</script>");
+        server->hang("/never");
+    }
+
+    static std::vector<WebKitWebsiteData*> records(WebKitNetworkSession* session)
+    {
+        struct State {
+            bool done = false;
+            GList* list = nullptr;
+        } state;
+        webkit_website_data_manager_fetch(
+            webkit_network_session_get_website_data_manager(session), WEBKIT_WEBSITE_DATA_ALL, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* state = static_cast<State*>(data);
+                state->list
+                    = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+                state->done = true;
+            },
+            &state);
+        pumpUntil([&] { return state.done; });
+        std::vector<WebKitWebsiteData*> out;
+        for (GList* item = state.list; item; item = item->next) {
+            out.push_back(static_cast<WebKitWebsiteData*>(item->data));
+        }
+        g_list_free(state.list);
+        return out;
+    }
+    static std::size_t recordCount(WebKitNetworkSession* session)
+    {
+        auto list = records(session);
+        for (auto* record : list)
+            webkit_website_data_unref(record);
+        return list.size();
+    }
+
+    ui::AppSection a = section("a", "/a");
+    ui::AppSection b = section("b", "/b");
+};
+
+base::Task<void> awaitReset(web::WebViewStore* pool, bool* done)
+{
+    co_await pool->resetWeb();
+    *done = true;
+}
+
+} // namespace
+
+TEST_F(WebViewStore, SwitchingSectionsMovesViewsWithoutReloading)
+{
+    WebKitWebView* viewA = show(a);
+    LoadCounter loadsA(viewA);
+    evaluate(viewA, "window.__mark = 'kept'; scrollTo(0, 0); true");
+    GtkWidget* firstHostA = gtk_widget_get_parent(GTK_WIDGET(viewA));
+
+    WebKitWebView* viewB = show(b);
+    EXPECT_NE(viewA, viewB);
+    GtkWidget* hostA = web::HubWebView::create(*pool, a);
+    window(hostA);
+    EXPECT_EQ(pool->webViewForSection(a), viewA);
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(viewA)), hostA);
+    EXPECT_EQ(adw_bin_get_child(ADW_BIN(firstHostA)), nullptr) << "never in two containers";
+    EXPECT_EQ(pool->viewCount(), 2u);
+
+    // An update with the view already in place changes nothing.
+    web::HubWebView::from(hostA)->update();
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(viewA)), hostA);
+    EXPECT_EQ(evaluate(viewA, "window.__mark"), "\"kept\"");
+    EXPECT_EQ(loadsA.finished(), 0);
+    EXPECT_EQ(server->requestCount("/a"), 1);
+}
+
+TEST_F(WebViewStore, AllViewsShareTheNetworkSessionAndOneWebProcess)
+{
+    WebKitWebView* viewA = show(a);
+    WebKitWebView* viewB = show(b);
+    EXPECT_EQ(webkit_web_view_get_network_session(viewA), pool->networkSession());
+    EXPECT_EQ(webkit_web_view_get_network_session(viewB), pool->networkSession());
+    EXPECT_EQ(webkit_web_view_get_user_content_manager(viewB), pool->contentController());
+
+    // One process: ending A's ends B's as well, and both reload their current page.
+    LoadCounter loadsA(viewA);
+    LoadCounter loadsB(viewB);
+    evaluate(viewB, "history.pushState({}, '', '/b?moved'), true");
+    webkit_web_view_terminate_web_process(viewA);
+    EXPECT_TRUE(loadsA.waitFor(1));
+    EXPECT_TRUE(loadsB.waitFor(1));
+    EXPECT_EQ(pool->existingWebView("a"), viewA);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(viewB)), server->hubURL("/b?moved"));
+    EXPECT_EQ(server->requestCount("/b"), 2);
+}
+
+TEST_F(WebViewStore, TheUserAgentNamesTheApplication)
+{
+    WebKitWebView* view = show(a);
+    auto agent = evaluate(view, "navigator.userAgent").value_or("");
+    EXPECT_NE(agent.find(" VELTANHubApp/9.9\""), std::string::npos) << agent;
+    EXPECT_NE(server->requests().front().userAgent.find("VELTANHubApp/9.9"), std::string::npos);
+}
+
+TEST_F(WebViewStore, LoadSectionHomeMakesNoView)
+{
+    pool->loadSectionHome(a);
+    EXPECT_EQ(pool->viewCount(), 0u);
+    EXPECT_EQ(pool->existingWebView("a"), nullptr);
+    pool->focusSection(a);
+    EXPECT_EQ(pool->viewCount(), 0u);
+}
+
+TEST_F(WebViewStore, LoadSectionPathMakesTheViewAndEndsOnThePath)
+{
+    WebKitWebView* view = pool->webViewForSection(a);
+    ASSERT_TRUE(view);
+    pool->loadSectionPath(b, "/ukoly/projekty/42");
+    WebKitWebView* viewB = pool->existingWebView("b");
+    ASSERT_TRUE(viewB);
+    LoadCounter loads(viewB);
+    window(web::HubWebView::create(*pool, b));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !webkit_web_view_is_loading(viewB)
+            && std::string(webkit_web_view_get_uri(viewB)) == server->hubURL("/ukoly/projekty/42");
+    }));
+    EXPECT_EQ(evaluate(viewB, "document.querySelector('p').textContent"), "\"/ukoly/projekty/42\"");
+
+    // Back home in the existing view.
+    pool->loadSectionHome(b);
+    ASSERT_TRUE(pumpUntil([&] { return std::string(webkit_web_view_get_uri(viewB)) == server->hubURL("/b"); }));
+}
+
+TEST_F(WebViewStore, ALoadThatDoesNotCommitInTimeIsStopped)
+{
+    WebKitWebView* view = show(a);
+    pool->setLoadTimeout(std::chrono::milliseconds(200));
+    LoadCounter loads(view);
+    pool->loadSectionPath(a, "/never");
+    ASSERT_TRUE(pumpUntil([&] { return loads.failed() == 1; }));
+    EXPECT_FALSE(webkit_web_view_is_loading(view));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server->hubURL("/a")) << "the page it had stays";
+}
+
+TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
+{
+    pool->installSession(R"({"access_token":"at","refresh_token":"rt","expires_at":1})");
+    WebKitWebView* view = show(a);
+    show(b);
+    evaluate(view, "document.cookie = 'c=1; max-age=3600'; localStorage.setItem('x', '1'); true");
+    post(view, "{type:'unread', count:5}");
+    post(view, "{type:'projects', items:[{id:'p', name:'P'}]}");
+    ASSERT_TRUE(roundTrip(view));
+    int searches = pool->searchDone.get();
+    ASSERT_TRUE(pumpUntil([&] { return recordCount(pool->networkSession()) > 0; }));
+
+    bool done = false;
+    base::spawn(awaitReset(pool.get(), &done));
+    EXPECT_EQ(pool->viewCount(), 0u) << "dropped at once";
+    EXPECT_EQ(pool->unread.get(), 0);
+    EXPECT_TRUE(pool->projects.get().empty());
+    EXPECT_EQ(pool->searchDone.get(), searches);
+    EXPECT_EQ(pool->sessionJSON(), "null");
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(recordCount(pool->networkSession()), 0u);
+
+    // The dropped page can no longer report to the store.
+    post(view, "{type:'unread', count:8}");
+    post(view, "{type:'signOut'}");
+    WebKitWebView* fresh = show(a);
+    EXPECT_NE(fresh, view);
+    ASSERT_TRUE(roundTrip(fresh));
+    EXPECT_EQ(pool->unread.get(), 0);
+    EXPECT_EQ(link.signOuts, 0);
+    // New pages get the global but no session.
+    EXPECT_EQ(evaluate(fresh, "window.__VELTAN_APP__.platform"), "\"linux\"");
+    EXPECT_EQ(evaluate(fresh, "localStorage.getItem('" + std::string(kStorageKey) + "')"), "null");
+}
