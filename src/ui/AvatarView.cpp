@@ -51,6 +51,8 @@ base::GRef<GdkTexture> renderAvatar(const ProfileSummary& profile, double size, 
         if (!text.empty()) {
             auto layout = base::GRef<PangoLayout>::adopt(pango_cairo_create_layout(cr.get()));
             PangoFontDescription* font = pango_font_description_new();
+            // Without a family Pango falls back to a serif face; the interface's sans face fits.
+            pango_font_description_set_family(font, "Sans");
             pango_font_description_set_weight(font, PANGO_WEIGHT_SEMIBOLD);
             pango_font_description_set_absolute_size(font, initialsFontSize(size) * PANGO_SCALE);
             pango_layout_set_font_description(layout.get(), font);

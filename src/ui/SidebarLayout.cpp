@@ -53,7 +53,9 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), m_list);
     gtk_widget_set_size_request(scroller, SidebarModel::kMinWidth, -1);
 
-    m_detailBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_detailBox = gtk_stack_new();
+    gtk_stack_set_transition_type(GTK_STACK(m_detailBox), GTK_STACK_TRANSITION_TYPE_NONE);
+    gtk_stack_add_named(GTK_STACK(m_detailBox), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "empty");
     gtk_widget_set_name(m_detailBox, "detail");
     gtk_widget_set_hexpand(m_detailBox, TRUE);
     gtk_widget_set_vexpand(m_detailBox, TRUE);
@@ -74,7 +76,11 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     connectSignal(m_paned.get(), "map", alive, [this] {
         m_model.show();
         showTitle();
-        gtk_widget_grab_focus(m_list);
+        // The selected row takes the keyboard, so Up and Down move from it at once.
+        if (GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_list)))
+            gtk_widget_grab_focus(GTK_WIDGET(selected));
+        else
+            gtk_widget_grab_focus(m_list);
     });
 
     m_subscriptions.push_back(m_model.rows.observe([this](const auto&) { showRows(); }));
@@ -152,19 +158,27 @@ void SidebarLayout::showDetail()
     // Another section replaces the hosted content; the same section keeps it.
     if (key == m_detailKey && (m_detailChild || !key))
         return;
-    if (m_detailChild) {
-        gtk_box_remove(GTK_BOX(m_detailBox), m_detailChild);
-        m_detailChild = nullptr;
-    }
     m_detailKey = key;
-    if (section && m_detailFactory) {
-        m_detailChild = m_detailFactory(*section);
-        if (m_detailChild) {
-            gtk_widget_set_vexpand(m_detailChild, TRUE);
-            gtk_widget_set_hexpand(m_detailChild, TRUE);
-            gtk_box_append(GTK_BOX(m_detailBox), m_detailChild);
-        }
+    m_detailChild = nullptr;
+    if (!section || !m_detailFactory) {
+        gtk_stack_set_visible_child_name(GTK_STACK(m_detailBox), "empty");
+        return;
     }
+    // Hosts stay in the stack once made: taking a web view out of the window while it is still
+    // starting up crashes the engine, and switching back needs no new host.
+    GtkWidget* host = gtk_stack_get_child_by_name(GTK_STACK(m_detailBox), section->key.c_str());
+    if (!host) {
+        host = m_detailFactory(*section);
+        if (!host) {
+            gtk_stack_set_visible_child_name(GTK_STACK(m_detailBox), "empty");
+            return;
+        }
+        gtk_widget_set_vexpand(host, TRUE);
+        gtk_widget_set_hexpand(host, TRUE);
+        gtk_stack_add_named(GTK_STACK(m_detailBox), host, section->key.c_str());
+    }
+    gtk_stack_set_visible_child(GTK_STACK(m_detailBox), host);
+    m_detailChild = host;
 }
 
 void SidebarLayout::showTitle()

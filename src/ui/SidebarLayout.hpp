@@ -17,8 +17,8 @@ namespace ui {
 
 class SidebarLayout {
 public:
-    // Makes the detail content for a section (its web view host); called each time the shown
-    // section changes, and the previous content is dropped.
+    // Makes the detail content for a section (its web view host); called the first time a
+    // section is shown. The content is then kept, hidden while another section is shown.
     using DetailFactory = std::function<GtkWidget*(const AppSection&)>;
 
     SidebarLayout(SidebarModel& model, DetailFactory detail);

@@ -41,6 +41,13 @@ GtkWidget* HubWebView::create(WebViewStore& pool, const ui::AppSection& section)
     g_object_set_data_full(
         G_OBJECT(container), kHostKey, host, +[](gpointer data) { delete static_cast<HubWebView*>(data); });
     attachWebView(container, pool.webViewForSection(section));
+    // A host kept hidden (another window may have taken the view meanwhile) takes its view
+    // back whenever it is shown again.
+    g_signal_connect(container, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+        if (HubWebView* shown = HubWebView::from(widget))
+            shown->update();
+    }),
+        nullptr);
     return container;
 }
 
