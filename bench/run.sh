@@ -70,5 +70,5 @@ export BENCH_BACKEND_PORT="$backend_port" BENCH_PAGES_PORT="$pages_port" BENCH_P
 dbus-run-session -- sh -c '
   eval "$(printf %s veltan-bench-keyring | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
-  exec xvfb-run -a -s "-screen 0 1920x1200x24" "$BENCH_PYTHON" "$BENCH_ROOT/bench/bench.py" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$BENCH_PYTHON" "$BENCH_ROOT/bench/bench.py" "$@"
 ' veltan-bench "$@"

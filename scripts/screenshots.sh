@@ -30,7 +30,7 @@ export HUB_SCREENSHOT_DIR="$out" HUB_SCREENSHOTS="$build/bin/e2e_screenshots"
 dbus-run-session -- sh -c '
   eval "$(printf %s veltan-screenshots | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
-  exec xvfb-run -a -s "-screen 0 1920x1200x24" "$HUB_SCREENSHOTS"
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$HUB_SCREENSHOTS"
 '
 echo "Pictures in $out:"
 ls "$out"

@@ -27,9 +27,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export HUB_CTEST_DIR="$build"
 
 # The bus starts outside Xvfb and the keyring is unlocked up front, so nothing can wait on
-# an invisible password prompt.
+# an invisible password prompt. Xvfb runs with -noreset: by default it resets itself whenever
+# its last client leaves, and a client connecting during that reset (the next test's client,
+# started right after the previous one quit) is refused the display.
 dbus-run-session -- sh -c '
   eval "$(printf %s veltan-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
-  exec xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$HUB_CTEST_DIR" --output-on-failure -j2 "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$HUB_CTEST_DIR" --output-on-failure -j2 "$@"
 ' veltan-tests "$@"

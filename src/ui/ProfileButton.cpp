@@ -24,6 +24,10 @@ ProfileButton::ProfileButton(std::string version, Actions actions, std::string a
 
 void ProfileButton::setProfile(std::optional<ProfileSummary> profile)
 {
+    // The access is shown again whenever the profile or the section settings change; the
+    // avatar is drawn anew only when the profile did.
+    if (profile == m_profile)
+        return;
     m_profile = std::move(profile);
     rebuild();
 }

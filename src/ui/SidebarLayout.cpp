@@ -107,6 +107,11 @@ SidebarLayout::~SidebarLayout()
 
 void SidebarLayout::showRows()
 {
+    // Rows are made anew (the projects arrive after the sections); the keyboard, if it was in
+    // the list, must not fall out of it with the old rows.
+    GtkRoot* root = gtk_widget_get_root(m_list);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    const bool hadFocus = focus && (focus == m_list || gtk_widget_is_ancestor(focus, m_list));
     m_syncingSelection = true;
     while (GtkWidget* child = gtk_widget_get_first_child(m_list))
         gtk_list_box_remove(GTK_LIST_BOX(m_list), child);
@@ -121,6 +126,13 @@ void SidebarLayout::showRows()
     }
     m_syncingSelection = false;
     showSelection();
+    if (hadFocus) {
+        GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_list));
+        if (!row)
+            row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(m_list), 0);
+        if (row)
+            gtk_widget_grab_focus(GTK_WIDGET(row));
+    }
 }
 
 void SidebarLayout::showSelection()

@@ -101,6 +101,21 @@ namespace {
             EXPECT_EQ(seen.count(hidden), 0u) << hidden;
     }
 
+    TEST_F(MainWindow, QuickStepsThroughTheSidebarEndOnTheLastRowsPage)
+    {
+        // Keys faster than pages load: sections are shown and hidden while their first pages
+        // are still starting. The client keeps running and the row the keys end on is shown.
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "End", "Up", "Up", "Down", "Down", "Up" }));
+        ASSERT_TRUE(waitForTitle("Montáže"));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/montaze"); }))
+            << "the page /montaze did not load";
+        // The keyboard is still in the sidebar after all the switching.
+        ASSERT_NO_FATAL_FAILURE(press({ "Down" }));
+        ASSERT_TRUE(waitForTitle("Nastavení"));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }));
+    }
+
     TEST_F(MainWindow, TheFirstPageStartsSignedIn)
     {
         auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); });

@@ -320,6 +320,26 @@ TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
     EXPECT_EQ(signOuts, 1);
 }
 
+TEST_F(UiViews, TheKeyboardStaysOnTheSelectedRowWhenTheProjectsArrive)
+{
+    uitest::RecordingPages pages;
+    ui::SidebarModel model(pages, {});
+    model.setVisibleSections({ *ui::AppSection::find("prehled"), *ui::AppSection::find("ukoly") });
+    ui::SidebarLayout layout(model, [](const ui::AppSection& section) { return gtk_label_new(section.label.c_str()); });
+    show(layout.widget());
+    model.select("ukoly");
+    // The shown row has the keyboard when the window appears.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return hasFocus(GTK_WIDGET(layout.list())); }));
+
+    // The page reports its projects: every row is made anew, and the focus moves to the new
+    // row of the same selection instead of leaving the list.
+    model.setProjects({ { "p1", "Projekt 1", std::nullopt }, { "p2", "Projekt 2", std::nullopt } });
+    GtkWidget* focused = gtk_root_get_focus(GTK_ROOT(window));
+    ASSERT_TRUE(focused && GTK_IS_LIST_BOX_ROW(focused));
+    EXPECT_EQ(GTK_LIST_BOX_ROW(focused), gtk_list_box_get_selected_row(layout.list()));
+    EXPECT_EQ(gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(focused)), 1);
+}
+
 TEST_F(UiViews, AnOpenSignOutConfirmationGoesWithTheLayout)
 {
     uitest::RecordingPages pages;
