@@ -1,4 +1,5 @@
 list(APPEND HUB_CORE_SOURCES
+  src/base/Base64Url.cpp
   src/base/Url.cpp
   src/base/Xml.cpp
 )

@@ -1,5 +1,6 @@
 #include "session/SupabaseClient.hpp"
 
+#include "base/Base64Url.hpp"
 #include "base/GUnique.hpp"
 #include "base/Url.hpp"
 #include "session/OperationDeadline.hpp"
@@ -59,17 +60,7 @@ namespace {
         gsize length = sizeof digest;
         g_checksum_get_digest(sha, digest, &length);
         g_checksum_free(sha);
-        base::GUnique<gchar> encoded(g_base64_encode(digest, length));
-        std::string text = encoded.get();
-        for (char& c : text) {
-            if (c == '+')
-                c = '-';
-            else if (c == '/')
-                c = '_';
-        }
-        while (!text.empty() && text.back() == '=')
-            text.pop_back();
-        return text;
+        return base::encodeBase64Url(std::string_view(reinterpret_cast<const char*>(digest), length));
     }
 } // namespace
 

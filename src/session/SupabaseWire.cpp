@@ -1,5 +1,6 @@
 #include "session/SupabaseWire.hpp"
 
+#include "base/Base64Url.hpp"
 #include "base/Url.hpp"
 #include "session/InternetDate.hpp"
 #include "session/Uuid.hpp"
@@ -27,46 +28,6 @@ namespace {
         if (!std::isfinite(value))
             return std::nullopt;
         return value;
-    }
-
-    // The value of one base64url digit (the standard alphabet's "+" and "/" are accepted too).
-    int base64Digit(char c)
-    {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '-' || c == '+')
-            return 62;
-        if (c == '_' || c == '/')
-            return 63;
-        return -1;
-    }
-
-    std::optional<std::string> decodeBase64Url(std::string_view text)
-    {
-        while (!text.empty() && text.back() == '=')
-            text.remove_suffix(1);
-        if (text.size() % 4 == 1)
-            return std::nullopt;
-        std::string out;
-        out.reserve(text.size() * 3 / 4);
-        unsigned buffer = 0;
-        int bits = 0;
-        for (char c : text) {
-            const int digit = base64Digit(c);
-            if (digit < 0)
-                return std::nullopt;
-            buffer = (buffer << 6) | static_cast<unsigned>(digit);
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                out += static_cast<char>((buffer >> bits) & 0xFF);
-            }
-        }
-        return out;
     }
 
     std::string withoutBlanks(std::string_view columns)
@@ -192,7 +153,7 @@ std::optional<double> jwtExpiry(std::string_view token)
     const size_t second = token.find('.', first + 1);
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
         return std::nullopt;
-    auto payload = decodeBase64Url(token.substr(first + 1, second - first - 1));
+    auto payload = base::decodeBase64Url(token.substr(first + 1, second - first - 1));
     if (!payload)
         return std::nullopt;
     const json claims = json::parse(*payload, nullptr, false);

@@ -2,6 +2,7 @@
 
 #include "base/GUnique.hpp"
 #include "e2e/Polling.hpp"
+#include "support/gtk/SecretItems.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,21 +18,6 @@ namespace {
     // from the backend's host (127.0.0.1 gives "sb-127-auth-token").
     constexpr const char* kSecretService = "cz.veltan.Hub.auth";
     constexpr const char* kSecretAccount = "sb-127-auth-token";
-
-    // Matches items by their two attributes alone, whatever schema stored them.
-    const SecretSchema* attributesOnly()
-    {
-        static const SecretSchema kSchema = {
-            "any",
-            SECRET_SCHEMA_DONT_MATCH_NAME,
-            {
-                { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-            },
-        };
-        return &kSchema;
-    }
 
     // The code step's button ("Přihlásit") is faded while the code is incomplete and shows
     // its label; while a send is under way the faded button shows only a small spinner.
@@ -302,8 +288,8 @@ int HubClientTest::activeSessions(const std::string& email)
 void HubClientTest::clearStoredSession()
 {
     GError* error = nullptr;
-    secret_password_clear_sync(
-        attributesOnly(), nullptr, &error, "service", kSecretService, "account", kSecretAccount, nullptr);
+    secret_password_clear_sync(testsupport::attributesOnlySchema(), nullptr, &error, "service", kSecretService,
+        "account", kSecretAccount, nullptr);
     if (error)
         g_error_free(error);
 }

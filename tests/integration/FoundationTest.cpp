@@ -6,6 +6,7 @@
 #include "base/GUnique.hpp"
 #include "base/SignalConnection.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
+#include "support/gtk/WidgetTree.hpp"
 #include "ui/SymbolIcons.hpp"
 
 #define G_SETTINGS_ENABLE_BACKEND
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 using base::GRef;
+using testsupport::findByName;
+using testsupport::findByType;
 
 namespace {
 
@@ -21,28 +24,6 @@ class Foundation : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_DISPLAY(); }
 };
-
-GtkWidget* findByType(GtkWidget* root, GType type)
-{
-    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type))
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = findByType(child, type))
-            return found;
-    }
-    return nullptr;
-}
-
-GtkWidget* findByName(GtkWidget* root, const char* name)
-{
-    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = findByName(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 

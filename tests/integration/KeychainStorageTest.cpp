@@ -1,5 +1,6 @@
 #include "session/KeychainStorage.hpp"
 #include "support/gtk/AwaitTask.hpp"
+#include "support/gtk/SecretItems.hpp"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -10,21 +11,6 @@ using testsupport::awaitDone;
 using testsupport::awaitTask;
 
 namespace {
-
-// Matches the items by their two attributes alone, whatever schema stored them.
-const SecretSchema* attributesOnly()
-{
-    static const SecretSchema kSchema = {
-        "any",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-        },
-    };
-    return &kSchema;
-}
 
 class KeychainStorageTest : public ::testing::Test {
 protected:
@@ -48,8 +34,8 @@ protected:
     int itemCount(const std::string& service)
     {
         GError* error = nullptr;
-        GList* items = secret_password_search_sync(attributesOnly(), SECRET_SEARCH_ALL, nullptr, &error, "service",
-            service.c_str(), "account", key.c_str(), nullptr);
+        GList* items = secret_password_search_sync(testsupport::attributesOnlySchema(), SECRET_SEARCH_ALL, nullptr,
+            &error, "service", service.c_str(), "account", key.c_str(), nullptr);
         EXPECT_EQ(error, nullptr) << (error ? error->message : "");
         g_clear_error(&error);
         const int count = static_cast<int>(g_list_length(items));

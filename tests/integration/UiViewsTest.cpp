@@ -2,6 +2,7 @@
 #include "base/GRef.hpp"
 #include "base/GUnique.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
+#include "support/gtk/WidgetTree.hpp"
 #include "ui/HeaderBarItems.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/SidebarLayout.hpp"
@@ -14,19 +15,9 @@
 #include <gtest/gtest.h>
 
 using base::GRef;
+using testsupport::findByName;
 
 namespace {
-
-GtkWidget* findByName(GtkWidget* root, const char* name)
-{
-    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = findByName(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 GtkWidget* findButtonWithLabel(GtkWidget* root, const char* text)
 {

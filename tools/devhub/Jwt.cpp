@@ -1,5 +1,6 @@
 #include "Jwt.hpp"
 
+#include "base/Base64Url.hpp"
 #include "base/GUnique.hpp"
 
 #include <glib.h>
@@ -20,7 +21,7 @@ namespace {
 
     std::optional<nlohmann::json> decodeJsonPart(std::string_view part)
     {
-        auto text = base64UrlDecode(part);
+        auto text = base::decodeBase64Url(part);
         if (!text)
             return std::nullopt;
         auto json = nlohmann::json::parse(*text, nullptr, false);
@@ -28,44 +29,6 @@ namespace {
             return std::nullopt;
         return json;
     }
-}
-
-std::string base64UrlEncode(std::string_view bytes)
-{
-    base::GUnique<gchar> encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
-    std::string text(encoded.get());
-    for (char& c : text) {
-        if (c == '+')
-            c = '-';
-        else if (c == '/')
-            c = '_';
-    }
-    while (!text.empty() && text.back() == '=')
-        text.pop_back();
-    return text;
-}
-
-std::optional<std::string> base64UrlDecode(std::string_view text)
-{
-    std::string standard;
-    standard.reserve(text.size() + 3);
-    for (char c : text) {
-        if (g_ascii_isalnum(c))
-            standard.push_back(c);
-        else if (c == '-')
-            standard.push_back('+');
-        else if (c == '_')
-            standard.push_back('/');
-        else
-            return std::nullopt;
-    }
-    if (standard.size() % 4 == 1)
-        return std::nullopt;
-    while (standard.size() % 4 != 0)
-        standard.push_back('=');
-    gsize length = 0;
-    base::GUnique<guchar> decoded(g_base64_decode(standard.c_str(), &length));
-    return std::string(reinterpret_cast<const char*>(decoded.get()), length);
 }
 
 Jwt::Jwt(std::string secret)
@@ -86,9 +49,9 @@ std::string Jwt::signature(std::string_view signingInput) const
 
 std::string Jwt::sign(const nlohmann::json& claims) const
 {
-    static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
-    std::string input = header + '.' + base64UrlEncode(claims.dump());
-    return input + '.' + base64UrlEncode(signature(input));
+    static const std::string header = base::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})");
+    std::string input = header + '.' + base::encodeBase64Url(claims.dump());
+    return input + '.' + base::encodeBase64Url(signature(input));
 }
 
 base::Expected<nlohmann::json, JwtError> Jwt::verify(std::string_view token, std::int64_t now) const
@@ -99,7 +62,7 @@ base::Expected<nlohmann::json, JwtError> Jwt::verify(std::string_view token, std
         return base::unexpected(JwtError::Malformed);
     auto header = decodeJsonPart(token.substr(0, firstDot));
     auto claims = decodeJsonPart(token.substr(firstDot + 1, lastDot - firstDot - 1));
-    auto mac = base64UrlDecode(token.substr(lastDot + 1));
+    auto mac = base::decodeBase64Url(token.substr(lastDot + 1));
     if (!header || !claims || !mac || header->value("alg", "") != "HS256")
         return base::unexpected(JwtError::Malformed);
     if (!sameBytes(*mac, signature(token.substr(0, lastDot))))

@@ -32,7 +32,4 @@ private:
     std::string m_secret;
 };
 
-std::string base64UrlEncode(std::string_view bytes);
-std::optional<std::string> base64UrlDecode(std::string_view text);
-
 } // namespace devhub

@@ -1,6 +1,6 @@
 #include "Random.hpp"
 
-#include "Jwt.hpp"
+#include "base/Base64Url.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +27,7 @@ std::string Random::bytes(std::size_t count)
     return out;
 }
 
-std::string Random::token(std::size_t count) { return base64UrlEncode(bytes(count)); }
+std::string Random::token(std::size_t count) { return base::encodeBase64Url(bytes(count)); }
 
 std::string Random::digits(std::size_t count)
 {
