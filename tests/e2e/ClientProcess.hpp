@@ -4,8 +4,8 @@
 
 #include "base/Expected.hpp"
 #include "e2e/ClientInstallation.hpp"
+#include "support/gtk/ChildProcess.hpp"
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,11 +22,11 @@ public:
     // Starts the installation's executable in its environment; its standard error goes to a
     // file in the installation (sanitizer reports end up there).
     base::Expected<int, std::string> start(const ClientInstallation& installation);
-    int pid() const { return m_pid; }
-    bool running() const;
+    int pid() const { return m_child.pid(); }
+    bool running() const { return m_child.running(); }
     // The exit status once the process has ended by itself (a negative signal number when a
     // signal ended it), none while it runs.
-    std::optional<int> exitStatus() const;
+    std::optional<int> exitStatus() const { return m_child.exitStatus(); }
 
     // Sends SIGTERM and waits (bounded) for the process to end, then SIGKILL if it has not.
     // Returns its exit status, or none when nothing was running.
@@ -35,9 +35,7 @@ public:
     std::string errorOutput() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> m_state;
-    int m_pid = 0;
+    testsupport::ChildProcess m_child;
     std::string m_errorFile;
 };
 

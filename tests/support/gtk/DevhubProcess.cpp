@@ -3,9 +3,7 @@
 #include "base/GUnique.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
 
-#include <csignal>
 #include <gio/gio.h>
-#include <sys/prctl.h>
 
 namespace testsupport {
 
@@ -16,13 +14,10 @@ namespace {
 
 // Shared with the pending GIO callbacks, so they stay valid after the owner is gone.
 struct DevhubProcess::State {
-    GSubprocess* process = nullptr;
     GDataInputStream* output = nullptr;
     GCancellable* cancellable = nullptr;
     std::vector<std::string> lines;
     bool outputClosed = false;
-    bool exited = false;
-    int exitStatus = 0;
 
     ~State()
     {
@@ -30,8 +25,6 @@ struct DevhubProcess::State {
             g_object_unref(cancellable);
         if (output)
             g_object_unref(output);
-        if (process)
-            g_object_unref(process);
     }
 
     static void readNextLine(const std::shared_ptr<State>& state)
@@ -60,19 +53,6 @@ struct DevhubProcess::State {
         readNextLine(state);
     }
 
-    static void onExit(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        std::unique_ptr<std::shared_ptr<State>> owner(static_cast<std::shared_ptr<State>*>(data));
-        auto& state = **owner;
-        auto* process = G_SUBPROCESS(source);
-        g_subprocess_wait_finish(process, result, nullptr);
-        if (g_subprocess_get_if_exited(process))
-            state.exitStatus = g_subprocess_get_exit_status(process);
-        else if (g_subprocess_get_if_signaled(process))
-            state.exitStatus = -g_subprocess_get_term_sig(process);
-        state.exited = true;
-    }
-
     std::optional<std::string> lineValue(const std::string& prefix) const
     {
         for (const auto& line : lines) {
@@ -89,7 +69,7 @@ DevhubProcess::~DevhubProcess() { stop(); }
 
 base::Expected<DevhubUrls, std::string> DevhubProcess::start(DevhubOptions options)
 {
-    if (m_state && !m_state->exited)
+    if (m_child.running())
         return base::unexpected(std::string("the development hub is already running"));
     m_anonKey = options.anonKey;
     std::vector<std::string> arguments {
@@ -112,30 +92,19 @@ base::Expected<DevhubUrls, std::string> DevhubProcess::start(DevhubOptions optio
     }
     if (options.quiet)
         arguments.push_back("--quiet");
-    std::vector<const char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-    // If the test process dies, the hub goes with it instead of holding its ports.
-    g_subprocess_launcher_set_child_setup(
-        launcher, +[](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
-    base::GErrorOut error;
-    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), error.out());
+    auto started = m_child.start(launcher, arguments);
     g_object_unref(launcher);
-    if (!process)
-        return base::unexpected("cannot start " + arguments[0] + ": " + error.get()->message);
+    if (!started)
+        return base::unexpected(started.error());
 
     m_state = std::make_shared<State>();
-    m_state->process = process;
     m_state->cancellable = g_cancellable_new();
-    m_state->output = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+    m_state->output = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_child.process()));
     State::readNextLine(m_state);
-    g_subprocess_wait_async(process, nullptr, &State::onExit, new std::shared_ptr<State>(m_state));
 
     auto state = m_state;
-    pumpUntil([state] { return state->exited || state->outputClosed || state->lineValue("ready").has_value(); },
+    pumpUntil([&] { return !m_child.running() || state->outputClosed || state->lineValue("ready").has_value(); },
         kStartTimeoutMs);
     auto backend = state->lineValue("backend ");
     auto hub = state->lineValue("hub ");
@@ -193,23 +162,15 @@ bool DevhubProcess::waitForOutput(const std::string& text, int timeoutMs)
 
 std::optional<int> DevhubProcess::stop()
 {
-    if (!m_state)
-        return std::nullopt;
-    auto state = m_state;
-    if (!state->exited) {
-        g_subprocess_send_signal(state->process, SIGTERM);
-        if (!pumpUntil([state] { return state->exited; }, kStopTimeoutMs)) {
-            g_subprocess_force_exit(state->process);
-            pumpUntil([state] { return state->exited; }, kStopTimeoutMs);
-        }
+    auto status = m_child.stop(kStopTimeoutMs);
+    if (m_state) {
+        // Let the cancelled read finish, so no callback outlives the test.
+        auto state = m_state;
+        g_cancellable_cancel(state->cancellable);
+        pumpUntil([state] { return state->outputClosed; }, kStopTimeoutMs);
+        m_state.reset();
     }
-    // Let the cancelled read finish, so no callback outlives the test.
-    g_cancellable_cancel(state->cancellable);
-    pumpUntil([state] { return state->outputClosed; }, kStopTimeoutMs);
-    m_state.reset();
-    if (!state->exited)
-        return std::nullopt;
-    return state->exitStatus;
+    return status;
 }
 
 } // namespace testsupport

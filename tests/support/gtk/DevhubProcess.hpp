@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Expected.hpp"
+#include "support/gtk/ChildProcess.hpp"
 #include "support/gtk/LoopbackHttp.hpp"
 
 #include <memory>
@@ -62,6 +63,7 @@ private:
     struct State;
     std::string controlUrl(const std::string& controlPath) const;
 
+    ChildProcess m_child;
     std::shared_ptr<State> m_state;
     DevhubUrls m_urls;
     std::string m_anonKey;
