@@ -55,20 +55,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF \
   -DHUB_XCCONFIG="$build/bench.xcconfig" >/dev/null
 cmake --build "$build" -j2 >/dev/null
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/veltan-bench.XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
-mkdir -p "$sandbox"/{home,data,config,cache,runtime}
-chmod 700 "$sandbox/runtime"
 # The keyring daemon and the bus live in this home; every client run gets its own below it.
-export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/data" XDG_CONFIG_HOME="$sandbox/config"
-export XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime"
+source "$root/scripts/lib/private-desktop.sh"
+make_private_home veltan-bench
 export BENCH_ROOT="$root" BENCH_BUILD="$build" BENCH_SANDBOX="$sandbox"
 export BENCH_BACKEND_PORT="$backend_port" BENCH_PAGES_PORT="$pages_port" BENCH_PYTHON="$python"
 
-# As in scripts/test.sh: the bus starts outside Xvfb and the keyring is unlocked up front, so
-# nothing can wait on an invisible password prompt.
-dbus-run-session -- sh -c '
-  eval "$(printf %s veltan-bench-keyring | gnome-keyring-daemon --unlock --components=secrets)"
-  export GNOME_KEYRING_CONTROL
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$BENCH_PYTHON" "$BENCH_ROOT/bench/bench.py" "$@"
-' veltan-bench "$@"
+run_on_private_desktop "$python" "$root/bench/bench.py" "$@"

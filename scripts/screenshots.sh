@@ -16,21 +16,13 @@ cmake --build "$build" -j"$(nproc)" --target e2e_screenshots
 out=$(mkdir -p "${1:-$root/docs/screenshots}" && cd "${1:-$root/docs/screenshots}" && pwd)
 
 # Nothing of the user's own home, keyring or settings is touched.
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/veltan-screenshots.XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
-mkdir -p "$sandbox"/{home,data,config,cache,runtime}
-chmod 700 "$sandbox/runtime"
-export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/data" XDG_CONFIG_HOME="$sandbox/config"
-export XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime"
+source "$root/scripts/lib/private-desktop.sh"
+make_private_home veltan-screenshots
 export ADW_DISABLE_PORTAL=1 GTK_A11Y=none NO_AT_BRIDGE=1
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export HUB_SCREENSHOT_DIR="$out" HUB_SCREENSHOTS="$build/bin/e2e_screenshots"
+export HUB_SCREENSHOT_DIR="$out"
 
-dbus-run-session -- sh -c '
-  eval "$(printf %s veltan-screenshots | gnome-keyring-daemon --unlock --components=secrets)"
-  export GNOME_KEYRING_CONTROL
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$HUB_SCREENSHOTS"
-'
+run_on_private_desktop "$build/bin/e2e_screenshots"
 echo "Pictures in $out:"
 ls "$out"

@@ -1,0 +1,28 @@
+# Sourced by the scripts that run the client away from the user's own desktop (tests,
+# screenshots, benchmark): a throw-away home, and a private D-Bus session with an unlocked
+# gnome-keyring around Xvfb.
+
+# Makes a private home below $TMPDIR, removed when the script exits, and points HOME, the XDG
+# folders and TMPDIR into it (so files left by a process that dies, such as a death test's
+# child, go with it too). Its path is left in $sandbox.
+make_private_home() {
+  sandbox=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap 'rm -rf "$sandbox"' EXIT
+  mkdir -p "$sandbox"/{home,data,config,cache,runtime,tmp}
+  chmod 700 "$sandbox/runtime"
+  export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/data" XDG_CONFIG_HOME="$sandbox/config"
+  export XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime" TMPDIR="$sandbox/tmp"
+}
+
+# Runs a command in a private D-Bus session with an unlocked gnome-keyring, under Xvfb. The bus
+# starts outside Xvfb and the keyring is unlocked up front, so nothing can wait on an invisible
+# password prompt. Xvfb runs with -noreset: by default it resets itself whenever its last
+# client leaves, and a client connecting during that reset (the next test's client, started
+# right after the previous one quit) is refused the display.
+run_on_private_desktop() {
+  dbus-run-session -- sh -c '
+    eval "$(printf %s veltan-private-keyring | gnome-keyring-daemon --unlock --components=secrets)"
+    export GNOME_KEYRING_CONTROL
+    exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$@"
+  ' private-desktop "$@"
+}
