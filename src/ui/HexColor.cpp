@@ -1,5 +1,6 @@
 #include "ui/HexColor.hpp"
 
+#include "base/HexDigit.hpp"
 #include "ui/UnicodeText.hpp"
 
 #include <cmath>
@@ -8,17 +9,6 @@
 
 namespace ui {
 namespace {
-
-    int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
 
     // An unsigned hexadecimal number with one optional sign; a negative sign parses only for
     // zero. None for anything else, the empty text and a lone sign included.
@@ -33,7 +23,7 @@ namespace {
             return std::nullopt;
         std::uint64_t value = 0;
         for (char c : text) {
-            const int digit = hexDigit(c);
+            const int digit = base::hexDigitValue(c);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<std::uint64_t>(digit);

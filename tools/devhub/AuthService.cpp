@@ -1,6 +1,7 @@
 #include "AuthService.hpp"
 
 #include "Random.hpp"
+#include "SameBytes.hpp"
 #include "TimeFormat.hpp"
 
 #include <cstdio>
@@ -33,16 +34,6 @@ namespace {
                 return false;
         }
         return email.size() <= 254;
-    }
-
-    bool sameText(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size())
-            return false;
-        unsigned char difference = 0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-        return difference == 0;
     }
 
     std::string stringField(const nlohmann::json& body, const char* key)
@@ -188,7 +179,7 @@ void AuthService::verifyCode(Exchange& exchange)
         auto mail = m_db.prepare("SELECT id, code, sent_at FROM mails WHERE email = ?1 AND used = 0 "
                                  "ORDER BY id DESC LIMIT 1");
         mail.bind(1, user->email);
-        if (mail.step() && sameText(mail.text(1).value_or(""), token) && now - mail.integer(2) <= kCodeLifetime)
+        if (mail.step() && sameBytes(mail.text(1).value_or(""), token) && now - mail.integer(2) <= kCodeLifetime)
             mailId = mail.integer(0);
     }
     if (!mailId) {

@@ -1,19 +1,8 @@
 #include "Exchange.hpp"
 
-namespace devhub {
+#include "base/HexDigit.hpp"
 
-namespace {
-    int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-}
+namespace devhub {
 
 std::string decodeQueryComponent(std::string_view text)
 {
@@ -23,8 +12,9 @@ std::string decodeQueryComponent(std::string_view text)
         char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        } else if (c == '%' && i + 2 < text.size() && base::hexDigitValue(text[i + 1]) >= 0
+            && base::hexDigitValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(base::hexDigitValue(text[i + 1]) * 16 + base::hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(c);

@@ -1,5 +1,6 @@
 #include "Jwt.hpp"
 
+#include "SameBytes.hpp"
 #include "base/Base64Url.hpp"
 #include "base/GUnique.hpp"
 
@@ -8,17 +9,6 @@
 namespace devhub {
 
 namespace {
-    bool sameBytes(std::string_view a, std::string_view b)
-    {
-        // Compares in time independent of where the first difference is.
-        if (a.size() != b.size())
-            return false;
-        unsigned char difference = 0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-        return difference == 0;
-    }
-
     std::optional<nlohmann::json> decodeJsonPart(std::string_view part)
     {
         auto text = base::decodeBase64Url(part);
