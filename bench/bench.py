@@ -377,6 +377,28 @@ class Measurement:
         self.signed_in = signed_in
 
 
+def start_figure(first, start):
+    """The start-up figure alone: from `start` (wall clock) to the first page's own "at" stamp."""
+    return Measurement(first["at"] - start * 1000.0, None, None, None, None, bool(first.get("signedIn")))
+
+
+def run_figures(pid, home, first, start, hub, open_section):
+    """Every figure of one run whose first page has loaded: `open_section(index)` opens the
+    index-th section page, which is then awaited; memory is read at each checkpoint once it
+    has settled, and the idle CPU at the end."""
+    pss, alone, counts, breakdown = {}, {}, {}, {}
+    opened = 1
+    for checkpoint in CHECKPOINTS:
+        while opened < checkpoint:
+            open_section(opened)
+            hub.wait_loaded(SECTION_PATHS[opened])
+            opened += 1
+        pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(pid, home)
+        alone[checkpoint] = resident_alone_kib(process_tree(pid, home))
+    idle = idle_cpu_percent(pid, home)
+    return Measurement(first["at"] - start * 1000.0, pss, alone, counts, breakdown, bool(first.get("signedIn")), idle)
+
+
 class OurClient:
     label = "ours"
 
@@ -444,21 +466,11 @@ class OurClient:
         proc = subprocess.Popen([self.binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
-            start_ms = first["at"] - start * 1000.0
             if self.start_only:
-                return Measurement(start_ms, None, None, None, None, bool(first.get("signedIn")))
+                return start_figure(first, start)
             window = wait_window(proc.pid)
-            pss, alone, counts, breakdown = {}, {}, {}, {}
-            opened = 1
-            for checkpoint in CHECKPOINTS:
-                while opened < checkpoint:
-                    self.open_section(window, opened)
-                    self.hub.wait_loaded(SECTION_PATHS[opened])
-                    opened += 1
-                pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
-                alone[checkpoint] = resident_alone_kib(process_tree(proc.pid, home))
-            idle = idle_cpu_percent(proc.pid, home)
-            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")), idle)
+            return run_figures(proc.pid, home, first, start, self.hub,
+                               lambda index: self.open_section(window, index))
         finally:
             end_tree(proc, home)
 
@@ -493,23 +505,16 @@ class Chromium:
                                 stderr=subprocess.DEVNULL)
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
-            start_ms = first["at"] - start * 1000.0
             if self.start_only:
-                return Measurement(start_ms, None, None, None, None, bool(first.get("signedIn")))
-            pss, alone, counts, breakdown = {}, {}, {}, {}
-            opened = 1
-            for checkpoint in CHECKPOINTS:
-                while opened < checkpoint:
-                    # A second launch with the same profile hands its --app URL to the running
-                    # browser, which opens another app window, and exits.
-                    subprocess.run(self.command(profile, SECTION_PATHS[opened]), env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=30)
-                    self.hub.wait_loaded(SECTION_PATHS[opened])
-                    opened += 1
-                pss[checkpoint], counts[checkpoint], breakdown[checkpoint] = settled_pss(proc.pid, home)
-                alone[checkpoint] = resident_alone_kib(process_tree(proc.pid, home))
-            idle = idle_cpu_percent(proc.pid, home)
-            return Measurement(start_ms, pss, alone, counts, breakdown, bool(first.get("signedIn")), idle)
+                return start_figure(first, start)
+
+            def open_window(index):
+                # A second launch with the same profile hands its --app URL to the running
+                # browser, which opens another app window, and exits.
+                subprocess.run(self.command(profile, SECTION_PATHS[index]), env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=30)
+
+            return run_figures(proc.pid, home, first, start, self.hub, open_window)
         finally:
             end_tree(proc, home)
 

@@ -138,6 +138,8 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
     co_return answer;
 }
 
+BackendError SupabaseClient::Answer::failure() const { return parseErrorAnswer(status, body, errorCode, reasonPhrase); }
+
 base::Task<void> SupabaseClient::keep(BackendSession session, std::uint64_t ticket)
 {
     if (ticket <= m_keptTicket || ticket <= m_revokedTicket)
@@ -173,8 +175,7 @@ base::Task<base::Expected<void, BackendError>> SupabaseClient::requestCode(std::
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
-        co_return base::unexpected(
-            parseErrorAnswer(answer->status, answer->body, answer->errorCode, answer->reasonPhrase));
+        co_return base::unexpected(answer->failure());
     co_return base::Expected<void, BackendError> {};
 }
 
@@ -195,8 +196,7 @@ base::Task<base::Expected<std::optional<BackendSession>, BackendError>> Supabase
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
-        co_return base::unexpected(
-            parseErrorAnswer(answer->status, answer->body, answer->errorCode, answer->reasonPhrase));
+        co_return base::unexpected(answer->failure());
     const json parsed = json::parse(answer->body, nullptr, false);
     if (!parsed.is_object())
         co_return base::unexpected(BackendError::invalidResponse(answer->status, "the answer is not a JSON object"));
@@ -260,7 +260,7 @@ base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::refresh
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded()) {
-        BackendError error = parseErrorAnswer(answer->status, answer->body, answer->errorCode, answer->reasonPhrase);
+        BackendError error = answer->failure();
         // The stored session can never be used again: forget it, unless something newer
         // has replaced it meanwhile. An offline or overloaded service leaves it for later.
         const bool ownSession = !m_session || m_session->refreshToken == stale.refreshToken;
@@ -304,8 +304,7 @@ base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::takeOve
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
-        co_return base::unexpected(
-            parseErrorAnswer(answer->status, answer->body, answer->errorCode, answer->reasonPhrase));
+        co_return base::unexpected(answer->failure());
     BackendSession taken;
     if (!readUserObject(json::parse(answer->body, nullptr, false), taken))
         co_return base::unexpected(BackendError::invalidResponse(answer->status, "the user could not be read"));
@@ -351,7 +350,7 @@ base::Task<base::Expected<void, BackendError>> SupabaseClient::revokeSession()
     // An access token the service no longer knows belongs to a session that has ended.
     if (answer->succeeded() || answer->status == 401 || answer->status == 403 || answer->status == 404)
         co_return base::Expected<void, BackendError> {};
-    co_return base::unexpected(parseErrorAnswer(answer->status, answer->body, answer->errorCode, answer->reasonPhrase));
+    co_return base::unexpected(answer->failure());
 }
 
 base::Task<base::Expected<std::vector<nlohmann::json>, BackendError>> SupabaseClient::readRows(RowQuery query)
@@ -361,8 +360,7 @@ base::Task<base::Expected<std::vector<nlohmann::json>, BackendError>> SupabaseCl
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
-        co_return base::unexpected(
-            parseErrorAnswer(answer->status, answer->body, answer->errorCode, answer->reasonPhrase));
+        co_return base::unexpected(answer->failure());
     json rows = json::parse(answer->body, nullptr, false);
     if (!rows.is_array())
         co_return base::unexpected(BackendError::invalidResponse(answer->status, "the rows are not a JSON array"));

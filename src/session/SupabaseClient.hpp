@@ -55,6 +55,8 @@ private:
         std::string errorCode;
         std::string reasonPhrase;
         bool succeeded() const { return status >= 200 && status < 300; }
+        // What a failed answer says, as the service's error.
+        BackendError failure() const;
     };
 
     // One request: `pathAndQuery` below the base URL, a JSON body for POST, and the bearer

@@ -158,15 +158,7 @@ TEST_F(WebDevhub, TheHostileFrameReachesNothing)
     int searches = pool->searchDone.get();
     pool->sendCommand({ { "type", "search" }, { "query", "škola" } }, ui::AppSection { "ukoly", "", "", "", {} });
     ASSERT_TRUE(pumpUntil([&] { return pool->searchDone.get() == searches + 1; }));
-    bool idle = false;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        +[](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &idle, nullptr);
-    pumpUntil([&] { return idle; });
+    pumpQueuedWork();
     EXPECT_EQ(link.signOuts, 0);
     EXPECT_TRUE(link.sessions.empty());
     EXPECT_EQ(evaluate(view, "document.getElementById('last-command').textContent.length > 0"), "true");

@@ -43,4 +43,17 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+void pumpQueuedWork()
+{
+    bool idle = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &idle, nullptr);
+    pumpUntil([&] { return idle; });
+}
+
 } // namespace testsupport

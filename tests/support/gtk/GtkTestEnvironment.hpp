@@ -15,6 +15,10 @@ bool haveDisplay();
 // only until the next event.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Runs the default main context until a low-priority idle callback has run: whatever was
+// queued at default priority before it (work a signal or a message started) is done then.
+void pumpQueuedWork();
+
 } // namespace testsupport
 
 // Use in SetUp of fixtures that need a display.

@@ -76,17 +76,8 @@ bool WebPoolFixture::roundTrip(WebKitWebView* view)
     int before = pool->searchDone.get();
     post(view, R"({"type":"searchDone"})");
     bool arrived = pumpUntil([&] { return pool->searchDone.get() > before; });
-    // The store's work for a message is started from the main loop at default priority; a
-    // low-priority sentinel runs only after it.
-    bool idle = false;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        +[](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &idle, nullptr);
-    pumpUntil([&] { return idle; });
+    // The store's work for a message is started from the main loop at default priority.
+    pumpQueuedWork();
     return arrived;
 }
 
