@@ -2,7 +2,6 @@
 
 #include "SameBytes.hpp"
 #include "base/Base64Url.hpp"
-#include "base/GUnique.hpp"
 
 #include <glib.h>
 
