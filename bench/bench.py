@@ -63,20 +63,27 @@ class BenchError(RuntimeError):
 # Processes and memory
 
 
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name (state, ppid, …), or None when
+    the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read().decode("utf-8", "replace")
+    except OSError:
+        return None
+    # The command name may contain spaces and parentheses; the fields after it do not.
+    return stat[stat.rfind(")") + 2:].split()
+
+
 def all_processes():
     """Maps every visible pid to its parent pid."""
     parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        # The command name may contain spaces and parentheses; the fields after it do not.
-        rest = stat[stat.rfind(")") + 2:].split()
-        parents[int(entry)] = int(rest[1])
+        fields = stat_fields(entry)
+        if fields:
+            parents[int(entry)] = int(fields[1])
     return parents
 
 
@@ -187,13 +194,9 @@ def tree_cpu_seconds(pids):
     """User and system CPU time the processes have used so far, in seconds."""
     ticks = 0
     for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        ticks += int(fields[11]) + int(fields[12])
+        fields = stat_fields(pid)
+        if fields:
+            ticks += int(fields[11]) + int(fields[12])
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
