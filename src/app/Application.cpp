@@ -31,8 +31,8 @@ namespace {
 Application::Application()
     : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS)))
 {
-    g_signal_connect(m_app.get(), "startup", G_CALLBACK(&Application::onStartup), this);
-    g_signal_connect(m_app.get(), "activate", G_CALLBACK(&Application::onActivate), this);
+    m_appSignals.emplace_back(m_app.get(), "startup", G_CALLBACK(&Application::onStartup), this);
+    m_appSignals.emplace_back(m_app.get(), "activate", G_CALLBACK(&Application::onActivate), this);
 }
 
 Application::~Application() = default;

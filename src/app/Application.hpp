@@ -4,10 +4,12 @@
 #include "app/RenderingChoice.hpp"
 #include "base/GRef.hpp"
 #include "base/Lifetime.hpp"
+#include "base/SignalConnection.hpp"
 #include "base/Task.hpp"
 
 #include <adwaita.h>
 #include <memory>
+#include <vector>
 
 namespace app {
 
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<HubServices> m_services;
     std::unique_ptr<AppearanceBinding> m_appearance;
     base::Lifetime m_lifetime;
+    std::vector<base::SignalConnection> m_appSignals;
 };
 
 } // namespace app

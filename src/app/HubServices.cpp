@@ -1,25 +1,50 @@
 #include "app/HubServices.hpp"
 
 #include "app/AppConfig.hpp"
-#include "session/ApplicationSessionStore.hpp"
+#include "session/KeychainStorage.hpp"
+#include "session/SupabaseClient.hpp"
 
 namespace app {
+
+namespace {
+    // The store over the keychain (service cz.veltan.Hub.auth) and the configured backend,
+    // keeping the session under the pages' storage key.
+    std::unique_ptr<session::SessionStore> makeSessionStore(session::WebPool& webViews)
+    {
+        auto storage = std::make_unique<session::KeychainStorage>();
+        session::SupabaseClientOptions options;
+        options.baseURL = AppConfig::supabaseURL().toString();
+        options.anonKey = AppConfig::supabaseAnonKey();
+        options.storageKey = AppConfig::storageKey();
+        auto client = std::make_unique<session::SupabaseClient>(std::move(options), *storage);
+        return std::make_unique<session::SessionStore>(std::move(storage), std::move(client), webViews);
+    }
+} // namespace
 
 HubServices::HubServices(GSettings* settings, web::WebPoolOptions poolOptions)
     : m_settings(base::GRef<GSettings>::retain(settings))
     , m_webViews(std::make_unique<web::WebViewStore>(
           AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey(), std::move(poolOptions)))
     , m_pages(std::make_unique<PoolPages>(*m_webViews))
-    , m_store(session::makeApplicationSessionStore(*m_webViews))
+    , m_store(makeSessionStore(*m_webViews))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))
 {
-    m_webViews->setSession(m_store.get());
+    // What the pages ask of the session goes to the store. The connections end with the
+    // pool's reports, which the store outlives (declared below the pool, it goes first, and
+    // the connections are cut in the destructor before that).
+    auto& reports = m_webViews->reports();
+    m_pageRequests.push_back(reports.signOutRequested.connect([this] { m_store->pageRequestedSignOut(); }));
+    m_pageRequests.push_back(
+        reports.tokensHandedOver.connect([this](std::string accessToken, std::string refreshToken) {
+            m_store->pageRefreshedSession(std::move(accessToken), std::move(refreshToken));
+        }));
 }
 
 HubServices::~HubServices()
 {
     // The pages must not reach a store that is going away.
-    m_webViews->setSession(nullptr);
+    for (auto& connection : m_pageRequests)
+        connection.disconnect();
 }
 
 } // namespace app

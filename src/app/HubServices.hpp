@@ -10,6 +10,8 @@
 
 #include <gio/gio.h>
 #include <memory>
+#include <sigc++/connection.h>
+#include <vector>
 
 namespace app {
 
@@ -20,16 +22,16 @@ public:
         : m_pool(pool)
     {
     }
-    void loadSectionPath(const ui::AppSection& section, std::string path) override
+    void loadSectionPath(const sections::AppSection& section, std::string path) override
     {
         m_pool.loadSectionPath(section, path);
     }
-    void loadSectionHome(const ui::AppSection& section) override { m_pool.loadSectionHome(section); }
-    void sendCommand(ui::Command command, const ui::AppSection& section) override
+    void loadSectionHome(const sections::AppSection& section) override { m_pool.loadSectionHome(section); }
+    void sendCommand(web::CommandMap command, const sections::AppSection& section) override
     {
         m_pool.sendCommand(command, section);
     }
-    void focusSection(const ui::AppSection& section) override { m_pool.focusSection(section); }
+    void focusSection(const sections::AppSection& section) override { m_pool.focusSection(section); }
 
 private:
     web::WebViewStore& m_pool;
@@ -38,7 +40,7 @@ private:
 class HubServices {
 public:
     // Creates the pool, then the store over it (which starts restoring the stored session),
-    // then points the pool back at the store.
+    // and connects the pages' requests to the store.
     HubServices(GSettings* settings, web::WebPoolOptions poolOptions);
     ~HubServices();
     HubServices(const HubServices&) = delete;
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<PoolPages> m_pages;
     std::unique_ptr<session::SessionStore> m_store;
     std::unique_ptr<SignInAdapter> m_signIn;
+    std::vector<sigc::connection> m_pageRequests;
 };
 
 } // namespace app

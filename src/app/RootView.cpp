@@ -48,8 +48,7 @@ RootView::RootView(HubServices& services)
     adw_header_bar_pack_end(m_headerBar, createPrimaryMenuButton());
     gtk_box_append(GTK_BOX(m_root), GTK_WIDGET(m_headerBar));
 
-    m_phase = services.store().phase.observe([this](session::SessionStore::Phase phase) { show(phase); });
-    show(services.store().phase.get());
+    m_phase = services.store().phase.observeNow([this](session::SessionStore::Phase phase) { show(phase); });
 }
 
 RootView::~RootView()

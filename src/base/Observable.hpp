@@ -57,6 +57,14 @@ public:
         return Subscription(m_changed.connect(std::move(callback)));
     }
 
+    // Calls `callback` with the current value at once, then with each new value: what a
+    // view needs to draw its first state and every later one through the same code.
+    [[nodiscard]] Subscription observeNow(std::function<void(const T&)> callback)
+    {
+        callback(m_value);
+        return observe(std::move(callback));
+    }
+
 private:
     void deliver()
     {

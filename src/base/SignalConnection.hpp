@@ -1,7 +1,10 @@
-// A GObject signal handler that is disconnected when this object goes away.
+// A GObject signal handler that is disconnected when this object goes away, and the one way
+// the code connects to GObject signals.
 #pragma once
 
+#include <functional>
 #include <glib-object.h>
+#include <type_traits>
 #include <utility>
 
 namespace base {
@@ -11,10 +14,12 @@ namespace base {
 class SignalConnection {
 public:
     SignalConnection() = default;
+    // `destroyData`, when given, frees `data` once the handler is gone (disconnected here or
+    // with the instance).
     SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data,
-        GConnectFlags flags = GConnectFlags(0))
+        GConnectFlags flags = GConnectFlags(0), GClosureNotify destroyData = nullptr)
         : m_instance(G_OBJECT(instance))
-        , m_id(g_signal_connect_data(instance, signal, callback, data, nullptr, flags))
+        , m_id(g_signal_connect_data(instance, signal, callback, data, destroyData, flags))
     {
         g_object_add_weak_pointer(m_instance, reinterpret_cast<gpointer*>(&m_instance));
     }
@@ -60,5 +65,19 @@ private:
     GObject* m_instance = nullptr;
     gulong m_id = 0;
 };
+
+// Connects `callback` to `signal` of `instance` until the returned connection goes. `Args`
+// are the signal's argument types between the instance and the user data; the signal must
+// return nothing. The callable is freed with the handler.
+template <typename... Args>
+[[nodiscard]] SignalConnection connectSignal(
+    gpointer instance, const char* signal, std::type_identity_t<std::function<void(Args...)>> callback)
+{
+    using Callback = std::function<void(Args...)>;
+    auto handler = +[](gpointer, Args... args, gpointer data) { (*static_cast<Callback*>(data))(args...); };
+    auto destroy = +[](gpointer data, GClosure*) { delete static_cast<Callback*>(data); };
+    return SignalConnection(
+        instance, signal, G_CALLBACK(handler), new Callback(std::move(callback)), GConnectFlags(0), destroy);
+}
 
 } // namespace base

@@ -12,11 +12,11 @@ std::set<std::string> formDisabledSections(const std::vector<SettingRow>& settin
     return disabled;
 }
 
-std::vector<ui::AppSection> visibleSections(
+std::vector<sections::AppSection> visibleSections(
     const std::optional<Profile>& profile, const std::set<std::string>& disabledSections)
 {
-    std::vector<ui::AppSection> visible;
-    for (const ui::AppSection& section : ui::AppSection::all()) {
+    std::vector<sections::AppSection> visible;
+    for (const sections::AppSection& section : sections::AppSection::all()) {
         if (section.roles) {
             if (!profile)
                 continue;

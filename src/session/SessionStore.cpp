@@ -129,7 +129,7 @@ base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string
     m_webViews.installSession(makeSessionDocument(taken.value()));
 }
 
-std::vector<ui::AppSection> SessionStore::visibleSections() const
+std::vector<sections::AppSection> SessionStore::visibleSections() const
 {
     return session::visibleSections(profile(), disabledSections());
 }

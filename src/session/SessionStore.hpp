@@ -6,14 +6,13 @@
 #include "base/Lifetime.hpp"
 #include "base/Observable.hpp"
 #include "base/Task.hpp"
+#include "sections/AppSection.hpp"
 #include "session/BackendClient.hpp"
 #include "session/BackendError.hpp"
 #include "session/BackendSession.hpp"
 #include "session/Profile.hpp"
 #include "session/SecretStorage.hpp"
 #include "session/WebPool.hpp"
-#include "ui/AppSection.hpp"
-#include "web/SessionLink.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -29,16 +28,16 @@ inline constexpr const char* kConnectionNotice = "Nepodařilo se spojit s hubem.
 // Shown on the sign-in screen when the account has no active profile.
 inline constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
 
-class SessionStore final : public web::SessionLink {
+class SessionStore final {
 public:
     enum class Phase { loading, signedOut, signedIn };
 
     // Takes over the secret storage and the backend client that keeps its session there
     // (the storage may be null when the client needs none), works with the web view pool the
     // application owns, and starts restoring the stored session as a task of its own. The
-    // application points the pool's back-reference at this store.
+    // application connects the pages' requests to this store.
     SessionStore(std::unique_ptr<SecretStorage> storage, std::unique_ptr<BackendClient> client, WebPool& webViews);
-    ~SessionStore() override;
+    ~SessionStore();
     SessionStore(const SessionStore&) = delete;
     SessionStore& operator=(const SessionStore&) = delete;
 
@@ -70,11 +69,12 @@ public:
 
     // The catalogue entries the current user may see, computed on every call from `profile`
     // and `disabledSections`.
-    std::vector<ui::AppSection> visibleSections() const;
+    std::vector<sections::AppSection> visibleSections() const;
 
-    // web::SessionLink: what the pages ask for.
-    void pageRequestedSignOut() override;
-    void pageRefreshedSession(std::string accessToken, std::string refreshToken) override;
+    // What the pages ask for: a page asked to sign out; a page refreshed its session and
+    // handed over the tokens. Both start the matching flow as a task of the store's own.
+    void pageRequestedSignOut();
+    void pageRefreshedSession(std::string accessToken, std::string refreshToken);
 
 private:
     base::Task<void> restoreSession();

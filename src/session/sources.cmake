@@ -11,7 +11,6 @@ list(APPEND HUB_CORE_SOURCES
   src/session/Uuid.cpp
 )
 list(APPEND HUB_GTK_SOURCES
-  src/session/ApplicationSessionStore.cpp
   src/session/KeychainStorage.cpp
   src/session/OperationDeadline.cpp
   src/session/SupabaseClient.cpp

@@ -1,8 +1,8 @@
 #include "ui/HeaderBarItems.hpp"
 
+#include "base/SignalConnection.hpp"
 #include "ui/MenuRows.hpp"
 #include "ui/NotificationsLook.hpp"
-#include "ui/SignalCallback.hpp"
 #include "ui/SymbolIcons.hpp"
 #include "ui/ToolbarCommand.hpp"
 
@@ -70,7 +70,7 @@ void HeaderBarItems::packInto(AdwHeaderBar* headerBar)
     adw_header_bar_pack_end(headerBar, m_newMenu.get());
 }
 
-void HeaderBarItems::setSection(std::optional<AppSection> section) { m_section = std::move(section); }
+void HeaderBarItems::setSection(std::optional<sections::AppSection> section) { m_section = std::move(section); }
 
 void HeaderBarItems::setUnread(long long unread)
 {
@@ -90,7 +90,7 @@ void HeaderBarItems::setProfile(std::optional<ProfileSummary> profile)
     rebuildNewMenu();
 }
 
-void HeaderBarItems::setVisibleSections(const std::vector<AppSection>& visible)
+void HeaderBarItems::setVisibleSections(const std::vector<sections::AppSection>& visible)
 {
     m_visibleKeys.clear();
     for (const auto& section : visible)
@@ -98,7 +98,7 @@ void HeaderBarItems::setVisibleSections(const std::vector<AppSection>& visible)
     rebuildNewMenu();
 }
 
-void HeaderBarItems::send(Command command)
+void HeaderBarItems::send(web::CommandMap command)
 {
     ToolbarCommand::deliver(ToolbarCommand::route(m_section, std::move(command)), m_pages);
 }
@@ -113,12 +113,11 @@ void HeaderBarItems::buildSearch()
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(m_search.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, ToolbarCommand::kSearchPlaceholder.data(), -1);
 
-    auto alive = m_lifetime.token();
-    connectSignal(m_search.get(), "activate", alive, [this] { runSearch(); });
+    m_signals.push_back(base::connectSignal(m_search.get(), "activate", [this] { runSearch(); }));
     // Focus entering the field delivers the search at once and hands the keyboard to the
     // page. It runs from the main loop, outside GTK's own focus change.
     GtkEventController* focus = gtk_event_controller_focus_new();
-    connectSignal(focus, "enter", alive, [this] {
+    m_signals.push_back(base::connectSignal(focus, "enter", [this] {
         if (m_pendingSearch)
             return;
         m_pendingSearch = g_idle_add_full(
@@ -130,7 +129,7 @@ void HeaderBarItems::buildSearch()
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
-    });
+    }));
     gtk_widget_add_controller(m_search.get(), focus);
 }
 
@@ -153,7 +152,7 @@ void HeaderBarItems::buildNotifications()
 {
     m_bell = gtk_button_new();
     gtk_widget_set_name(m_bell, "notifications");
-    connectSignal(m_bell, "clicked", m_lifetime.token(), [this] { send(ToolbarCommand::notifications()); });
+    m_signals.push_back(base::connectSignal(m_bell, "clicked", [this] { send(ToolbarCommand::notifications()); }));
 
     // The red badge with the count sits over the bell's top end corner and lets clicks
     // through to the button.
@@ -176,13 +175,14 @@ void HeaderBarItems::rebuildNewMenu()
     m_newActions = NewAction::actions(m_role, m_visibleKeys);
     gtk_widget_set_visible(m_newMenu.get(), !m_newActions.empty());
 
+    m_newMenuSignals.clear();
     auto menu = base::GRef<GMenu>::adopt(g_menu_new());
     std::vector<std::pair<std::string, GtkWidget*>> rows;
     for (const auto& action : m_newActions) {
         const std::string id = "new-" + action.kind;
         appendCustomItem(menu.get(), id);
         rows.emplace_back(id,
-            createMenuRowButton(action.label, action.symbol, false, m_lifetime.token(),
+            createMenuRowButton(action.label, action.symbol, false, m_newMenuSignals,
                 [this, kind = action.kind] { send(ToolbarCommand::newItem(kind)); }));
     }
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(m_newMenu.get()), G_MENU_MODEL(menu.get()));

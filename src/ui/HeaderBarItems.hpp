@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/GRef.hpp"
-#include "base/Lifetime.hpp"
-#include "ui/AppSection.hpp"
+#include "base/SignalConnection.hpp"
+#include "sections/AppSection.hpp"
 #include "ui/NewAction.hpp"
 #include "ui/ProfileButton.hpp"
 #include "ui/SectionPages.hpp"
@@ -36,15 +36,15 @@ public:
     // front of whatever is packed there already. The destructor takes them out again.
     void packInto(AdwHeaderBar* headerBar);
 
-    void setSection(std::optional<AppSection> section);
+    void setSection(std::optional<sections::AppSection> section);
     void setUnread(long long unread);
     // The profile (none while the store has none) and the visible sections decide the label,
     // the profile menu and the new-item entries.
     void setProfile(std::optional<ProfileSummary> profile);
-    void setVisibleSections(const std::vector<AppSection>& visible);
+    void setVisibleSections(const std::vector<sections::AppSection>& visible);
 
     // Sends `command` through the routing rule to the current section.
-    void send(Command command);
+    void send(web::CommandMap command);
 
     GtkWidget* searchField() const { return m_search.get(); }
     GtkWidget* newMenuButton() const { return m_newMenu.get(); }
@@ -60,7 +60,7 @@ private:
     void runSearch();
 
     SectionPages& m_pages;
-    std::optional<AppSection> m_section;
+    std::optional<sections::AppSection> m_section;
     std::string m_role;
     std::set<std::string> m_visibleKeys;
     std::vector<NewAction> m_newActions;
@@ -73,7 +73,10 @@ private:
     std::unique_ptr<ProfileButton> m_profile;
     AdwHeaderBar* m_headerBar = nullptr;
     guint m_pendingSearch = 0;
-    base::Lifetime m_lifetime;
+    // The new-item menu's rows, made anew with the menu.
+    std::vector<base::SignalConnection> m_newMenuSignals;
+    // Last, so the handlers go before anything they use.
+    std::vector<base::SignalConnection> m_signals;
 };
 
 } // namespace ui

@@ -1,7 +1,7 @@
 #include "ui/LoginView.hpp"
 
 #include "base/GUnique.hpp"
-#include "ui/SignalCallback.hpp"
+#include "base/SignalConnection.hpp"
 
 #include <adwaita.h>
 
@@ -179,34 +179,33 @@ GtkWidget* LoginView::buildCodeStep()
     gtk_box_append(GTK_BOX(row), m_sendAgainButton);
     gtk_box_append(GTK_BOX(rows), row);
 
-    connectSignal(back, "clicked", m_lifetime.token(), [this] { m_model->back(); });
+    m_signals.push_back(base::connectSignal(back, "clicked", [this] { m_model->back(); }));
     return rows;
 }
 
 void LoginView::bind()
 {
-    auto alive = m_lifetime.token();
     // Changes the view makes itself (the model's text written back) are not edits: a text
     // entry reports a replaced text as a deletion and an insertion, and feeding the empty
     // middle state back would make the model and the field chase each other.
-    connectSignal(m_emailEntry, "changed", alive, [this] {
+    m_signals.push_back(base::connectSignal(m_emailEntry, "changed", [this] {
         if (!m_writing)
             m_model->editEmail(gtk_editable_get_text(GTK_EDITABLE(m_emailEntry)));
-    });
-    connectSignal(m_emailEntry, "activate", alive, [this] { m_model->send(); });
-    connectSignal(m_sendButton, "clicked", alive, [this] { m_model->send(); });
-    connectSignal(m_skipButton, "clicked", alive, [this] { m_model->skip(); });
-    connectSignal(m_codeEntry, "changed", alive, [this] {
+    }));
+    m_signals.push_back(base::connectSignal(m_emailEntry, "activate", [this] { m_model->send(); }));
+    m_signals.push_back(base::connectSignal(m_sendButton, "clicked", [this] { m_model->send(); }));
+    m_signals.push_back(base::connectSignal(m_skipButton, "clicked", [this] { m_model->skip(); }));
+    m_signals.push_back(base::connectSignal(m_codeEntry, "changed", [this] {
         if (!m_writing)
             m_model->editCode(gtk_editable_get_text(GTK_EDITABLE(m_codeEntry)));
-    });
-    connectSignal(m_verifyButton, "clicked", alive, [this] { m_model->verify(); });
-    connectSignal(m_sendAgainButton, "clicked", alive, [this] { m_model->send(); });
+    }));
+    m_signals.push_back(base::connectSignal(m_verifyButton, "clicked", [this] { m_model->verify(); }));
+    m_signals.push_back(base::connectSignal(m_sendAgainButton, "clicked", [this] { m_model->send(); }));
     // Focus when the screen is shown: the field of the current step.
-    connectSignal(m_root.get(), "map", alive, [this] { focus(m_model->initialFocus()); });
+    m_signals.push_back(base::connectSignal(m_root.get(), "map", [this] { focus(m_model->initialFocus()); }));
 
     auto& model = *m_model;
-    m_subscriptions.push_back(model.step.observe([this](auto) {
+    m_subscriptions.push_back(model.step.observeNow([this](auto) {
         showStep();
         showButtons();
     }));
@@ -234,18 +233,13 @@ void LoginView::bind()
         }
         showButtons();
     }));
-    m_subscriptions.push_back(model.busy.observe([this](bool) {
+    m_subscriptions.push_back(model.busy.observeNow([this](bool) {
         showBusy();
         showButtons();
     }));
-    m_subscriptions.push_back(model.error.observe([this](const auto&) { showMessage(); }));
+    m_subscriptions.push_back(model.error.observeNow([this](const auto&) { showMessage(); }));
     m_subscriptions.push_back(model.notice().observe([this](const auto&) { showMessage(); }));
     m_subscriptions.push_back(model.focusRequest.observe([this](SignInModel::Field field) { focus(field); }));
-
-    showStep();
-    showBusy();
-    showButtons();
-    showMessage();
 }
 
 void LoginView::showStep()

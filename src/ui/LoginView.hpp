@@ -2,13 +2,14 @@
 #pragma once
 
 #include "base/GRef.hpp"
-#include "base/Lifetime.hpp"
+#include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
 #include "ui/SignInModel.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <memory>
+#include <vector>
 
 namespace ui {
 
@@ -53,7 +54,8 @@ private:
     bool m_writing = false;
 
     std::vector<base::Subscription> m_subscriptions;
-    base::Lifetime m_lifetime;
+    // Last, so the handlers go before anything they use.
+    std::vector<base::SignalConnection> m_signals;
 };
 
 } // namespace ui

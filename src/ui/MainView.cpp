@@ -5,15 +5,6 @@
 namespace ui {
 namespace {
 
-    std::vector<SidebarProject> sidebarProjects(const std::vector<web::HubProject>& projects)
-    {
-        std::vector<SidebarProject> rows;
-        rows.reserve(projects.size());
-        for (const auto& project : projects)
-            rows.push_back({ project.id, project.name, project.color });
-        return rows;
-    }
-
     std::optional<ProfileSummary> summaryOf(const std::optional<session::Profile>& profile)
     {
         if (!profile)
@@ -29,24 +20,19 @@ MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, Sectio
 {
     m_sidebar = std::make_unique<SidebarModel>(pages, [&store] { base::spawn(store.signOut()); });
     m_layout = std::make_unique<SidebarLayout>(
-        *m_sidebar, [&pool](const AppSection& section) { return web::HubWebView::create(pool, section); });
+        *m_sidebar, [&pool](const sections::AppSection& section) { return web::HubWebView::create(pool, section); });
     m_header = std::make_unique<HeaderBarItems>(pages, std::move(version),
         HeaderBarItems::Actions { [this] { m_sidebar->openSettings(); }, [this] { m_sidebar->requestSignOut(); } });
     m_header->packInto(headerBar);
 
     m_subscriptions.push_back(m_store.profile.observe([this](const auto&) { showAccess(); }));
-    m_subscriptions.push_back(m_store.disabledSections.observe([this](const auto&) { showAccess(); }));
-    m_subscriptions.push_back(pool.projects.observe(
-        [this](const std::vector<web::HubProject>& projects) { m_sidebar->setProjects(sidebarProjects(projects)); }));
-    m_subscriptions.push_back(pool.unread.observe([this](int unread) { m_header->setUnread(unread); }));
-    m_subscriptions.push_back(m_sidebar->currentSection.observe(
-        [this](const std::optional<AppSection>& section) { m_header->setSection(section); }));
-
-    showAccess();
-    m_sidebar->setProjects(sidebarProjects(pool.projects.get()));
-    m_header->setUnread(pool.unread.get());
+    m_subscriptions.push_back(m_store.disabledSections.observeNow([this](const auto&) { showAccess(); }));
+    m_subscriptions.push_back(pool.reports().projects.observeNow(
+        [this](const std::vector<web::HubProject>& projects) { m_sidebar->setProjects(projects); }));
+    m_subscriptions.push_back(pool.reports().unread.observeNow([this](int unread) { m_header->setUnread(unread); }));
     m_sidebar->show();
-    m_header->setSection(m_sidebar->currentSection.get());
+    m_subscriptions.push_back(m_sidebar->currentSection.observeNow(
+        [this](const std::optional<sections::AppSection>& section) { m_header->setSection(section); }));
 }
 
 MainView::~MainView()

@@ -1,6 +1,6 @@
 #include "ui/MenuRows.hpp"
 
-#include "ui/SignalCallback.hpp"
+#include "base/SignalConnection.hpp"
 #include "ui/SymbolIcons.hpp"
 
 namespace ui {
@@ -14,7 +14,7 @@ void appendCustomItem(GMenu* section, const std::string& id)
 }
 
 GtkWidget* createMenuRowButton(const std::string& text, const std::string& symbol, bool destructive,
-    base::LifetimeToken alive, std::function<void()> activate)
+    std::vector<base::SignalConnection>& connections, std::function<void()> activate)
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     if (!symbol.empty())
@@ -32,13 +32,13 @@ GtkWidget* createMenuRowButton(const std::string& text, const std::string& symbo
         gtk_widget_add_css_class(button, "destructive-item");
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
     GtkWidget* self = button;
-    connectSignal(button, "clicked", std::move(alive), [self, activate = std::move(activate)] {
+    connections.push_back(base::connectSignal(button, "clicked", [self, activate = std::move(activate)] {
         // Custom rows do not close their popover by themselves.
         if (GtkWidget* popover = gtk_widget_get_ancestor(self, GTK_TYPE_POPOVER))
             gtk_popover_popdown(GTK_POPOVER(popover));
         if (activate)
             activate();
-    });
+    }));
     return button;
 }
 

@@ -1,13 +1,13 @@
 #include "ui/NewAction.hpp"
 
-#include "ui/AppSection.hpp"
+#include "sections/AppSection.hpp"
 
 namespace ui {
 namespace {
 
     bool isSalesRole(std::string_view role)
     {
-        return role == "superadmin" || salesRoles().count(std::string(role)) > 0;
+        return role == "superadmin" || sections::salesRoles().count(std::string(role)) > 0;
     }
 
     bool mayCreateProjects(std::string_view role) { return isSalesRole(role) || role == "worker"; }

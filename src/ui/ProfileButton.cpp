@@ -46,6 +46,7 @@ void ProfileButton::rebuild()
     // to the appearance action; everything else is a custom row, since GTK 4.8 draws neither
     // icons nor inert text in a menu model.
     const auto sections = ProfileMenu::sections(m_profile, "", m_version);
+    m_rowSignals.clear();
     auto menu = base::GRef<GMenu>::adopt(g_menu_new());
     struct Row {
         std::string id;
@@ -74,7 +75,7 @@ void ProfileButton::rebuild()
             case ProfileMenuEntry::Kind::action:
                 appendCustomItem(section.get(), id);
                 rows.push_back({ id,
-                    createMenuRowButton(entry.text, entry.symbol, entry.destructive, m_lifetime.token(),
+                    createMenuRowButton(entry.text, entry.symbol, entry.destructive, m_rowSignals,
                         [this, action = entry.action] { runAction(action); }) });
                 break;
             }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "base/GRef.hpp"
-#include "base/Lifetime.hpp"
+#include "base/SignalConnection.hpp"
 #include "ui/ProfileMenu.hpp"
 
 #include <functional>
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -46,7 +47,8 @@ private:
     Actions m_actions;
     std::string m_appearanceAction;
     std::optional<ProfileSummary> m_profile;
-    base::Lifetime m_lifetime;
+    // The menu's rows, made anew with the menu; last, so the handlers go first.
+    std::vector<base::SignalConnection> m_rowSignals;
 };
 
 } // namespace ui

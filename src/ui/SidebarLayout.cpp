@@ -1,8 +1,8 @@
 #include "ui/SidebarLayout.hpp"
 
+#include "base/SignalConnection.hpp"
 #include "ui/Avatar.hpp"
 #include "ui/AvatarView.hpp"
-#include "ui/SignalCallback.hpp"
 #include "ui/SymbolIcons.hpp"
 
 #include <adwaita.h>
@@ -69,11 +69,11 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     gtk_paned_set_shrink_end_child(GTK_PANED(paned), FALSE);
     m_paned = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(paned)));
 
-    auto alive = m_lifetime.token();
-    connectSignal<GtkListBoxRow*>(m_list, "row-selected", alive, [this](GtkListBoxRow* row) { rowSelected(row); });
+    m_signals.push_back(
+        base::connectSignal<GtkListBoxRow*>(m_list, "row-selected", [this](GtkListBoxRow* row) { rowSelected(row); }));
     // When the layout appears: the default selection, the title on the window, and the keyboard
     // in the list (so the header bar's search field does not take the window's first focus).
-    connectSignal(m_paned.get(), "map", alive, [this] {
+    m_signals.push_back(base::connectSignal(m_paned.get(), "map", [this] {
         m_model.show();
         showTitle();
         // The selected row takes the keyboard, so Up and Down move from it at once.
@@ -81,18 +81,16 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
             gtk_widget_grab_focus(GTK_WIDGET(selected));
         else
             gtk_widget_grab_focus(m_list);
-    });
+    }));
 
-    m_subscriptions.push_back(m_model.rows.observe([this](const auto&) { showRows(); }));
+    m_subscriptions.push_back(m_model.rows.observeNow([this](const auto&) { showRows(); }));
     m_subscriptions.push_back(m_model.selection.observe([this](const auto&) { showSelection(); }));
-    m_subscriptions.push_back(m_model.currentSection.observe([this](const auto&) { showDetail(); }));
+    m_subscriptions.push_back(m_model.currentSection.observeNow([this](const auto&) { showDetail(); }));
     m_subscriptions.push_back(m_model.title.observe([this](const auto&) { showTitle(); }));
     m_subscriptions.push_back(m_model.confirmSignOut.observe([this](bool ask) {
         if (ask)
             askSignOut();
     }));
-    showRows();
-    showDetail();
 }
 
 SidebarLayout::~SidebarLayout()
@@ -214,8 +212,8 @@ void SidebarLayout::askSignOut()
     adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "signout", ADW_RESPONSE_DESTRUCTIVE);
     adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
     adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
-    connectSignal<const char*>(dialog, "response", m_lifetime.token(),
-        [this](const char* response) { m_model.answerSignOut(g_strcmp0(response, "signout") == 0); });
+    m_signals.push_back(base::connectSignal<const char*>(dialog, "response",
+        [this](const char* response) { m_model.answerSignOut(g_strcmp0(response, "signout") == 0); }));
     if (m_dialog)
         g_object_remove_weak_pointer(G_OBJECT(m_dialog), reinterpret_cast<gpointer*>(&m_dialog));
     m_dialog = dialog;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/GRef.hpp"
-#include "base/Lifetime.hpp"
+#include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
 #include "ui/SidebarModel.hpp"
 
@@ -19,7 +19,7 @@ class SidebarLayout {
 public:
     // Makes the detail content for a section (its web view host); called the first time a
     // section is shown. The content is then kept, hidden while another section is shown.
-    using DetailFactory = std::function<GtkWidget*(const AppSection&)>;
+    using DetailFactory = std::function<GtkWidget*(const sections::AppSection&)>;
 
     SidebarLayout(SidebarModel& model, DetailFactory detail);
     ~SidebarLayout();
@@ -52,7 +52,8 @@ private:
     std::vector<std::string> m_rowTags;
     bool m_syncingSelection = false;
     std::vector<base::Subscription> m_subscriptions;
-    base::Lifetime m_lifetime;
+    // Last, so the handlers go before anything they use.
+    std::vector<base::SignalConnection> m_signals;
 };
 
 } // namespace ui

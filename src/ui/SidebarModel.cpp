@@ -1,5 +1,7 @@
 #include "ui/SidebarModel.hpp"
 
+#include "web/CommandMap.hpp"
+
 namespace ui {
 namespace {
 
@@ -8,7 +10,8 @@ namespace {
         return tag && tag->starts_with(SidebarModel::kProjectTagPrefix);
     }
 
-    std::optional<AppSection> visibleSection(std::string_view key, const std::vector<AppSection>& visible)
+    std::optional<sections::AppSection> visibleSection(
+        std::string_view key, const std::vector<sections::AppSection>& visible)
     {
         for (const auto& section : visible) {
             if (section.key == key)
@@ -20,7 +23,7 @@ namespace {
 } // namespace
 
 std::vector<SidebarRow> SidebarModel::rowsFor(
-    const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects)
+    const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects)
 {
     std::vector<SidebarRow> rows;
     for (const auto& section : visible) {
@@ -45,8 +48,8 @@ std::vector<SidebarRow> SidebarModel::rowsFor(
     return rows;
 }
 
-std::optional<AppSection> SidebarModel::sectionFor(
-    const std::optional<std::string>& selection, const std::vector<AppSection>& visible)
+std::optional<sections::AppSection> SidebarModel::sectionFor(
+    const std::optional<std::string>& selection, const std::vector<sections::AppSection>& visible)
 {
     if (!selection)
         return std::nullopt;
@@ -54,7 +57,7 @@ std::optional<AppSection> SidebarModel::sectionFor(
 }
 
 std::optional<std::string> SidebarModel::titleFor(const std::optional<std::string>& selection,
-    const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects)
+    const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects)
 {
     const auto section = sectionFor(selection, visible);
     if (!section)
@@ -71,7 +74,7 @@ std::optional<std::string> SidebarModel::titleFor(const std::optional<std::strin
 }
 
 std::optional<std::string> SidebarModel::initialSelection(
-    const std::optional<std::string>& selection, const std::vector<AppSection>& visible)
+    const std::optional<std::string>& selection, const std::vector<sections::AppSection>& visible)
 {
     if (selection)
         return selection;
@@ -81,7 +84,7 @@ std::optional<std::string> SidebarModel::initialSelection(
 }
 
 SidebarLoad SidebarModel::loadFor(const std::optional<std::string>& previous, const std::optional<std::string>& next,
-    const std::vector<AppSection>& visible)
+    const std::vector<sections::AppSection>& visible)
 {
     if (!next)
         return {};
@@ -92,18 +95,11 @@ SidebarLoad SidebarModel::loadFor(const std::optional<std::string>& previous, co
         std::optional<std::string> id = next->substr(kProjectTagPrefix.size());
         if (*id == "*")
             id.reset();
-        return SidebarLoad { SidebarLoad::Kind::path, tasks, projectPath(id) };
+        return SidebarLoad { SidebarLoad::Kind::path, tasks, web::projectPath(id) };
     }
     if (*next == kTasksKey && isProjectTag(previous))
         return SidebarLoad { SidebarLoad::Kind::home, tasks, {} };
     return {};
-}
-
-std::string SidebarModel::projectPath(const std::optional<std::string>& projectId)
-{
-    if (!projectId)
-        return "/ukoly/projekty";
-    return "/ukoly/projekty/" + *projectId;
 }
 
 SidebarModel::SidebarModel(SectionPages& pages, std::function<void()> signOut)
@@ -112,13 +108,13 @@ SidebarModel::SidebarModel(SectionPages& pages, std::function<void()> signOut)
 {
 }
 
-void SidebarModel::setVisibleSections(std::vector<AppSection> visible)
+void SidebarModel::setVisibleSections(std::vector<sections::AppSection> visible)
 {
     m_visible = std::move(visible);
     refresh();
 }
 
-void SidebarModel::setProjects(std::vector<SidebarProject> projects)
+void SidebarModel::setProjects(std::vector<web::HubProject> projects)
 {
     m_projects = std::move(projects);
     refresh();

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "base/Observable.hpp"
-#include "ui/AppSection.hpp"
+#include "sections/AppSection.hpp"
 #include "ui/SectionPages.hpp"
+#include "web/HubProject.hpp"
 
 #include <functional>
 #include <optional>
@@ -15,14 +16,6 @@
 namespace ui {
 
 // A project as the pages reported it.
-struct SidebarProject {
-    std::string id;
-    std::string name;
-    std::optional<std::string> color;
-
-    bool operator==(const SidebarProject&) const = default;
-};
-
 struct SidebarRow {
     enum class Kind { section, project, allProjects };
 
@@ -52,7 +45,7 @@ struct SidebarLoad {
         home,
     };
     Kind kind = Kind::none;
-    std::optional<AppSection> section;
+    std::optional<sections::AppSection> section;
     std::string path;
 
     bool operator==(const SidebarLoad&) const = default;
@@ -77,24 +70,22 @@ public:
     // One row per visible section in order; directly after "ukoly" (and only when it is
     // visible) the first 12 projects, then "Všechny projekty (N)" when there are more.
     static std::vector<SidebarRow> rowsFor(
-        const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects);
+        const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects);
     // The visible section the selection shows: "ukoly" for project tags, else the section
     // whose key is the selection.
-    static std::optional<AppSection> sectionFor(
-        const std::optional<std::string>& selection, const std::vector<AppSection>& visible);
+    static std::optional<sections::AppSection> sectionFor(
+        const std::optional<std::string>& selection, const std::vector<sections::AppSection>& visible);
     // The window title while a section is shown: the selected project's name, "Projekty" when
     // there is no such project (the all-projects row included), else the section's label.
     static std::optional<std::string> titleFor(const std::optional<std::string>& selection,
-        const std::vector<AppSection>& visible, const std::vector<SidebarProject>& projects);
+        const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects);
     // The selection when the layout is first shown: the current one, else the first visible
     // section's key, else none.
     static std::optional<std::string> initialSelection(
-        const std::optional<std::string>& selection, const std::vector<AppSection>& visible);
+        const std::optional<std::string>& selection, const std::vector<sections::AppSection>& visible);
     // What a change of the selection from `previous` to `next` loads.
     static SidebarLoad loadFor(const std::optional<std::string>& previous, const std::optional<std::string>& next,
-        const std::vector<AppSection>& visible);
-    // "/ukoly/projekty/" followed by the id unchanged, or "/ukoly/projekty" without an id.
-    static std::string projectPath(const std::optional<std::string>& projectId);
+        const std::vector<sections::AppSection>& visible);
 
     // The layout's state, for a view to bind to.
 
@@ -107,12 +98,12 @@ public:
     base::Observable<bool> confirmSignOut { false };
     // Derived from the inputs and the selection; written only by the model.
     base::Observable<std::vector<SidebarRow>> rows;
-    base::Observable<std::optional<AppSection>> currentSection;
+    base::Observable<std::optional<sections::AppSection>> currentSection;
     base::Observable<std::optional<std::string>> title;
 
     // The inputs: the store's visible sections and the pages' projects.
-    void setVisibleSections(std::vector<AppSection> visible);
-    void setProjects(std::vector<SidebarProject> projects);
+    void setVisibleSections(std::vector<sections::AppSection> visible);
+    void setProjects(std::vector<web::HubProject> projects);
 
     // The layout is shown for the first time: selects the first visible section when nothing
     // is selected.
@@ -126,16 +117,16 @@ public:
     // The confirmation was answered (true: "Odhlásit").
     void answerSignOut(bool confirmed);
 
-    const std::vector<AppSection>& visibleSections() const { return m_visible; }
-    const std::vector<SidebarProject>& projects() const { return m_projects; }
+    const std::vector<sections::AppSection>& visibleSections() const { return m_visible; }
+    const std::vector<web::HubProject>& projects() const { return m_projects; }
 
 private:
     void refresh();
 
     SectionPages& m_pages;
     std::function<void()> m_signOut;
-    std::vector<AppSection> m_visible;
-    std::vector<SidebarProject> m_projects;
+    std::vector<sections::AppSection> m_visible;
+    std::vector<web::HubProject> m_projects;
 };
 
 } // namespace ui

@@ -2,7 +2,7 @@
 
 namespace ui {
 
-ToolbarCommand::Route ToolbarCommand::route(const std::optional<AppSection>& section, Command command)
+ToolbarCommand::Route ToolbarCommand::route(const std::optional<sections::AppSection>& section, web::CommandMap command)
 {
     if (!section)
         return {};
@@ -25,29 +25,32 @@ void ToolbarCommand::deliver(const Route& route, SectionPages& pages)
     }
 }
 
-Command ToolbarCommand::search(std::string_view text)
+web::CommandMap ToolbarCommand::search(std::string_view text)
 {
-    Command command { { "type", "search" } };
+    web::CommandMap command { { "type", "search" } };
     if (!text.empty())
         command.emplace("query", std::string(text));
     return command;
 }
 
-Command ToolbarCommand::notifications() { return { { "type", "notifications" } }; }
+web::CommandMap ToolbarCommand::notifications() { return { { "type", "notifications" } }; }
 
-Command ToolbarCommand::newItem(std::string_view kind) { return { { "type", "new" }, { "kind", std::string(kind) } }; }
+web::CommandMap ToolbarCommand::newItem(std::string_view kind)
+{
+    return { { "type", "new" }, { "kind", std::string(kind) } };
+}
 
-Command ToolbarCommand::help() { return { { "open", "/napoveda" } }; }
+web::CommandMap ToolbarCommand::help() { return { { "open", "/napoveda" } }; }
 
 std::optional<SearchAction::Decision> SearchAction::decide(
-    const std::optional<AppSection>& section, std::string_view text)
+    const std::optional<sections::AppSection>& section, std::string_view text)
 {
     if (!section)
         return std::nullopt;
     return Decision { *section, ToolbarCommand::search(text) };
 }
 
-bool SearchAction::run(const std::optional<AppSection>& section, std::string_view text, SectionPages& pages)
+bool SearchAction::run(const std::optional<sections::AppSection>& section, std::string_view text, SectionPages& pages)
 {
     auto decision = decide(section, text);
     if (!decision)

@@ -1,7 +1,7 @@
 // The commands the header bar's items send, and where a command goes.
 #pragma once
 
-#include "ui/AppSection.hpp"
+#include "sections/AppSection.hpp"
 #include "ui/SectionPages.hpp"
 
 #include <optional>
@@ -23,26 +23,26 @@ public:
             send,
         };
         Kind kind = Kind::none;
-        std::optional<AppSection> section;
+        std::optional<sections::AppSection> section;
         std::string path;
-        Command command;
+        web::CommandMap command;
 
         bool operator==(const Route&) const = default;
     };
 
     // Nothing without a section; the value of "open" as a path when the command has that key
     // (its other keys are ignored); otherwise the command itself to the section's page.
-    static Route route(const std::optional<AppSection>& section, Command command);
+    static Route route(const std::optional<sections::AppSection>& section, web::CommandMap command);
 
     // Carries out `route` on `pages`.
     static void deliver(const Route& route, SectionPages& pages);
 
     // { "type": "search" }, plus "query" = `text` exactly as typed when it is not empty.
-    static Command search(std::string_view text);
-    static Command notifications();
-    static Command newItem(std::string_view kind);
+    static web::CommandMap search(std::string_view text);
+    static web::CommandMap notifications();
+    static web::CommandMap newItem(std::string_view kind);
     // { "open": "/napoveda" }.
-    static Command help();
+    static web::CommandMap help();
 
     static constexpr std::string_view kSearchPlaceholder = "Hledat úkoly, zakázky, zákazníky…";
 };
@@ -53,16 +53,16 @@ public:
 class SearchAction {
 public:
     struct Decision {
-        AppSection section;
-        Command command;
+        sections::AppSection section;
+        web::CommandMap command;
 
         bool operator==(const Decision&) const = default;
     };
 
-    static std::optional<Decision> decide(const std::optional<AppSection>& section, std::string_view text);
+    static std::optional<Decision> decide(const std::optional<sections::AppSection>& section, std::string_view text);
 
     // Decides and carries out: returns whether the field must be emptied.
-    static bool run(const std::optional<AppSection>& section, std::string_view text, SectionPages& pages);
+    static bool run(const std::optional<sections::AppSection>& section, std::string_view text, SectionPages& pages);
 };
 
 } // namespace ui

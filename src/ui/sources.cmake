@@ -1,5 +1,4 @@
 list(APPEND HUB_CORE_SOURCES
-  src/ui/AppSection.cpp
   src/ui/Avatar.cpp
   src/ui/HexColor.cpp
   src/ui/NewAction.cpp

@@ -25,14 +25,14 @@ namespace {
     }
 } // namespace
 
-HubWebView::HubWebView(WebViewStore& pool, ui::AppSection section, GtkWidget* container)
+HubWebView::HubWebView(WebViewStore& pool, sections::AppSection section, GtkWidget* container)
     : m_pool(pool)
     , m_section(std::move(section))
     , m_container(container)
 {
 }
 
-GtkWidget* HubWebView::create(WebViewStore& pool, const ui::AppSection& section)
+GtkWidget* HubWebView::create(WebViewStore& pool, const sections::AppSection& section)
 {
     GtkWidget* container = adw_bin_new();
     gtk_widget_set_hexpand(container, TRUE);

@@ -2,7 +2,7 @@
 // view from the pool. Moving a view between hosts never reloads it.
 #pragma once
 
-#include "ui/AppSection.hpp"
+#include "sections/AppSection.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -15,7 +15,7 @@ class HubWebView {
 public:
     // Makes the host widget for `section` with the section's view in it (made and started
     // by the pool on first use). The widget owns this object; `pool` must outlive both.
-    static GtkWidget* create(WebViewStore& pool, const ui::AppSection& section);
+    static GtkWidget* create(WebViewStore& pool, const sections::AppSection& section);
 
     // The host behind a widget made by `create`, or null.
     static HubWebView* from(GtkWidget* widget);
@@ -25,17 +25,17 @@ public:
     void update();
 
     GtkWidget* widget() const { return m_container; }
-    const ui::AppSection& section() const { return m_section; }
+    const sections::AppSection& section() const { return m_section; }
 
     // Puts `view` into `container` as its only child, filling it: out of any other
     // container first, so that a view is never in two.
     static void attachWebView(GtkWidget* container, WebKitWebView* view);
 
 private:
-    HubWebView(WebViewStore& pool, ui::AppSection section, GtkWidget* container);
+    HubWebView(WebViewStore& pool, sections::AppSection section, GtkWidget* container);
 
     WebViewStore& m_pool;
-    ui::AppSection m_section;
+    sections::AppSection m_section;
     GtkWidget* m_container;
 };
 

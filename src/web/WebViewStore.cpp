@@ -1,7 +1,6 @@
 #include "web/WebViewStore.hpp"
 
 #include "base/GUnique.hpp"
-#include "web/BridgeMessage.hpp"
 #include "web/Downloads.hpp"
 #include "web/GtkSystemOpener.hpp"
 #include "web/HubAddress.hpp"
@@ -12,7 +11,6 @@
 
 #include <libsoup/soup.h>
 #include <type_traits>
-#include <variant>
 
 namespace web {
 namespace {
@@ -23,11 +21,6 @@ namespace {
     constexpr auto kReloadWindow = std::chrono::seconds(60);
 
     std::filesystem::path appFolder(const char* base) { return std::filesystem::path(base) / HUB_APP_ID / "webkit"; }
-
-    template <class... Fs> struct Overloaded : Fs... {
-        using Fs::operator()...;
-    };
-    template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
     bool isAttachment(WebKitURIResponse* response)
     {
@@ -134,6 +127,8 @@ WebViewStore::~WebViewStore()
 {
     // The views may live on in containers; they must not call back into a pool that is gone.
     m_views.clear();
+    if (m_drainSource)
+        g_source_remove(m_drainSource);
 }
 
 void WebViewStore::replaceContentController()
@@ -141,7 +136,7 @@ void WebViewStore::replaceContentController()
     m_messageProxy.reset();
     m_contentController = base::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_messageProxy = std::make_unique<MessageProxy>(
-        m_contentController.get(), [this](std::string_view body) { handleMessage(body); });
+        m_contentController.get(), [this](std::string_view body) { queueMessage(body); });
     installScripts();
 }
 
@@ -227,7 +222,7 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
     return *slot;
 }
 
-WebKitWebView* WebViewStore::webViewForSection(const ui::AppSection& section)
+WebKitWebView* WebViewStore::webViewForSection(const sections::AppSection& section)
 {
     if (auto* view = existingWebView(section.key))
         return view;
@@ -236,7 +231,7 @@ WebKitWebView* WebViewStore::webViewForSection(const ui::AppSection& section)
     return sectionView.view.get();
 }
 
-void WebViewStore::loadSectionHome(const ui::AppSection& section)
+void WebViewStore::loadSectionHome(const sections::AppSection& section)
 {
     auto found = m_views.find(section.key);
     if (found == m_views.end())
@@ -244,13 +239,13 @@ void WebViewStore::loadSectionHome(const ui::AppSection& section)
     startLoad(*found->second, hubURLForPath(m_hubURL, section.path).toString());
 }
 
-void WebViewStore::loadSectionPath(const ui::AppSection& section, const std::string& path)
+void WebViewStore::loadSectionPath(const sections::AppSection& section, const std::string& path)
 {
     webViewForSection(section);
     startLoad(*m_views.at(section.key), hubURLForPath(m_hubURL, path).toString());
 }
 
-void WebViewStore::focusSection(const ui::AppSection& section)
+void WebViewStore::focusSection(const sections::AppSection& section)
 {
     WebKitWebView* view = existingWebView(section.key);
     if (!view)
@@ -260,7 +255,7 @@ void WebViewStore::focusSection(const ui::AppSection& section)
         gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
-void WebViewStore::sendCommand(const CommandMap& command, const ui::AppSection& section)
+void WebViewStore::sendCommand(const CommandMap& command, const sections::AppSection& section)
 {
     WebKitWebView* view = existingWebView(section.key);
     if (!view)
@@ -381,46 +376,28 @@ gboolean WebViewStore::onRunFileChooser(WebKitWebView* view, WebKitFileChooserRe
     return runFileChooser(view, request);
 }
 
-void WebViewStore::handleMessage(std::string_view bodyJson)
+void WebViewStore::queueMessage(std::string_view bodyJson)
 {
-    auto message = parseBridgeMessage(bodyJson);
-    if (!message)
+    // Messages are acted on from the main loop, not from inside the engine's message signal:
+    // a sign-out drops the very views the message came from. One idle source drains them
+    // in the order they arrived.
+    m_pendingMessages.emplace_back(bodyJson);
+    if (m_drainSource)
         return;
-    std::visit(Overloaded {
-                   [this](const SignOutMessage&) {
-                       deferToSession([](SessionLink& session) { session.pageRequestedSignOut(); });
-                   },
-                   [this](const UnreadMessage& unreadMessage) { unread.set(unreadMessage.count); },
-                   [this](const SearchDoneMessage&) { searchDone.set(searchDone.get() + 1); },
-                   [this](const ProjectsMessage& projectsMessage) { projects.set(projectsMessage.items); },
-                   [this](const SessionMessage& session) {
-                       deferToSession([tokens = session](SessionLink& link) {
-                           link.pageRefreshedSession(tokens.accessToken, tokens.refreshToken);
-                       });
-                   },
-               },
-        *message);
-}
-
-void WebViewStore::deferToSession(std::function<void(SessionLink&)> action)
-{
-    // The store's work starts from the main loop, not from inside the engine's message
-    // signal: sign-out drops the very views the message came from.
-    struct Deferred {
-        WebViewStore* pool;
-        base::LifetimeToken alive;
-        std::function<void(SessionLink&)> action;
-    };
-    auto* deferred = new Deferred { this, m_lifetime.token(), std::move(action) };
-    g_idle_add_full(
+    m_drainSource = g_idle_add_full(
         G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            auto* deferred = static_cast<Deferred*>(data);
-            if (deferred->alive && deferred->pool->m_session)
-                deferred->action(*deferred->pool->m_session);
+        +[](gpointer self) -> gboolean {
+            auto* pool = static_cast<WebViewStore*>(self);
+            pool->m_drainSource = 0;
+            auto alive = pool->m_lifetime.token();
+            while (alive && !pool->m_pendingMessages.empty()) {
+                std::string body = std::move(pool->m_pendingMessages.front());
+                pool->m_pendingMessages.pop_front();
+                pool->m_reports.handleMessage(body);
+            }
             return G_SOURCE_REMOVE;
         },
-        deferred, +[](gpointer data) { delete static_cast<Deferred*>(data); });
+        this, nullptr);
 }
 
 base::Task<void> WebViewStore::resetWeb()
@@ -432,8 +409,8 @@ base::Task<void> WebViewStore::resetWeb()
         gtk_widget_set_sensitive(GTK_WIDGET(view), FALSE);
     }
     m_views.clear();
-    unread.set(0);
-    projects.set({});
+    m_pendingMessages.clear();
+    m_reports.clear();
     // Pages left in containers keep running until their containers go. With a content
     // controller of their own they can no longer report to the store; new views get a
     // fresh one, whose bootstrap script carries no session.

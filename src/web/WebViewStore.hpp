@@ -9,11 +9,11 @@
 #include "base/Observable.hpp"
 #include "base/SignalConnection.hpp"
 #include "base/Url.hpp"
+#include "sections/AppSection.hpp"
 #include "session/WebPool.hpp"
-#include "ui/AppSection.hpp"
 #include "web/CommandMap.hpp"
 #include "web/HubProject.hpp"
-#include "web/SessionLink.hpp"
+#include "web/PageReports.hpp"
 #include "web/SystemOpener.hpp"
 
 #include <chrono>
@@ -51,32 +51,26 @@ public:
     WebViewStore(const WebViewStore&) = delete;
     WebViewStore& operator=(const WebViewStore&) = delete;
 
-    // Unread notifications as a page last reported them.
-    base::Observable<int> unread { 0 };
-    // The user's projects as a page last reported them.
-    base::Observable<std::vector<HubProject>> projects;
-    // Raised by one for every finished search a page reports.
-    base::Observable<int> searchDone { 0, base::Notify::Always };
-
-    // The session store, set right after it has made the pool; it outlives the pool.
-    void setSession(SessionLink* session) { m_session = session; }
+    // What the pages report, and what they ask of the session.
+    PageReports& reports() { return m_reports; }
 
     // The section's view, made and started on its home page on first use. The pool keeps it.
-    WebKitWebView* webViewForSection(const ui::AppSection& section);
+    WebKitWebView* webViewForSection(const sections::AppSection& section);
     // Loads the section's home page again in its view; nothing when it has no view.
-    void loadSectionHome(const ui::AppSection& section);
+    void loadSectionHome(const sections::AppSection& section);
     // Loads a hub path in the section's view, making the view first when needed.
-    void loadSectionPath(const ui::AppSection& section, const std::string& path);
+    void loadSectionPath(const sections::AppSection& section, const std::string& path);
     // Gives the section's view the keyboard focus when it is in a window.
-    void focusSection(const ui::AppSection& section);
+    void focusSection(const sections::AppSection& section);
     // Hands `command` to the page of the section's view; lost when the section has no view.
-    void sendCommand(const CommandMap& command, const ui::AppSection& section);
+    void sendCommand(const CommandMap& command, const sections::AppSection& section);
 
     void installSession(std::string document) override;
     base::Task<void> resetWeb() override;
 
-    // Acts on one bridge message, given as the JSON text of its body.
-    void handleMessage(std::string_view bodyJson);
+    // Queues one bridge message (the JSON text of its body) for the reports, which act on
+    // it from the main loop.
+    void queueMessage(std::string_view bodyJson);
 
     // The section's view when it has one; never makes one.
     WebKitWebView* existingWebView(const std::string& key) const;
@@ -97,7 +91,6 @@ private:
     void startLoad(SectionView& sectionView, const std::string& uri);
     void installScripts();
     void replaceContentController();
-    void deferToSession(std::function<void(SessionLink&)> action);
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer sectionView);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer sectionView);
@@ -115,7 +108,6 @@ private:
     std::string m_storageKey;
     std::chrono::milliseconds m_loadTimeout { std::chrono::seconds(60) };
     std::shared_ptr<SystemOpener> m_opener;
-    SessionLink* m_session = nullptr;
     std::string m_sessionJSON = "null";
     // No bootstrap script before the first installSession: there is nothing to publish yet.
     bool m_sessionInstalled = false;
@@ -126,6 +118,9 @@ private:
     std::unique_ptr<MessageProxy> m_messageProxy;
     std::unique_ptr<Downloads> m_downloads;
     std::map<std::string, std::unique_ptr<SectionView>> m_views;
+    PageReports m_reports;
+    std::deque<std::string> m_pendingMessages;
+    guint m_drainSource = 0;
     base::CancelScope m_cancel;
     base::Lifetime m_lifetime;
 };

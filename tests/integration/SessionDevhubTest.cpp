@@ -29,7 +29,7 @@ namespace {
 const std::string kConnection = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
 const std::string kInactive = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
 
-std::vector<std::string> keys(const std::vector<ui::AppSection>& sections)
+std::vector<std::string> keys(const std::vector<sections::AppSection>& sections)
 {
     std::vector<std::string> out;
     for (const auto& section : sections)

@@ -186,13 +186,13 @@ TEST_F(UiViews, HeaderBarItemsRouteTheirCommandsToTheShownSection)
 
     // The new-item menu appears with the role's entries.
     EXPECT_FALSE(gtk_widget_get_visible(items.newMenuButton()));
-    const auto worker = { *ui::AppSection::find("prehled"), *ui::AppSection::find("ukoly") };
+    const auto worker = { *sections::AppSection::find("prehled"), *sections::AppSection::find("ukoly") };
     items.setVisibleSections(worker);
     items.setProfile(ui::ProfileSummary { "Eva Dvořáková", "eva@firma.cz", "worker", "#14b8a6" });
     EXPECT_TRUE(gtk_widget_get_visible(items.newMenuButton()));
     ASSERT_EQ(items.newActions().size(), 2u);
 
-    items.setSection(*ui::AppSection::find("ukoly"));
+    items.setSection(*sections::AppSection::find("ukoly"));
     g_signal_emit_by_name(bell, "clicked");
     g_signal_emit_by_name(items.searchField(), "activate");
     EXPECT_EQ(text(items.searchField()), "");
@@ -256,14 +256,14 @@ TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
     uitest::RecordingPages pages;
     int signOuts = 0;
     ui::SidebarModel model(pages, [&] { ++signOuts; });
-    model.setVisibleSections({ *ui::AppSection::find("prehled"), *ui::AppSection::find("ukoly"),
-        *ui::AppSection::find("montaze"), *ui::AppSection::find("nastaveni") });
-    std::vector<ui::SidebarProject> projects;
+    model.setVisibleSections({ *sections::AppSection::find("prehled"), *sections::AppSection::find("ukoly"),
+        *sections::AppSection::find("montaze"), *sections::AppSection::find("nastaveni") });
+    std::vector<web::HubProject> projects;
     for (int i = 1; i <= 13; ++i)
         projects.push_back({ "p" + std::to_string(i), "Projekt " + std::to_string(i), std::nullopt });
     model.setProjects(projects);
     std::vector<std::string> hosted;
-    ui::SidebarLayout layout(model, [&](const ui::AppSection& section) {
+    ui::SidebarLayout layout(model, [&](const sections::AppSection& section) {
         hosted.push_back(section.key);
         return gtk_label_new(section.label.c_str());
     });
@@ -290,7 +290,7 @@ TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
 
     // A vanished section empties the detail column; the list shows no selection.
     model.select("montaze");
-    model.setVisibleSections({ *ui::AppSection::find("prehled") });
+    model.setVisibleSections({ *sections::AppSection::find("prehled") });
     EXPECT_FALSE(layout.detail());
     EXPECT_FALSE(gtk_list_box_get_selected_row(layout.list()));
     EXPECT_STREQ(gtk_window_get_title(window), "VELTAN Hub");
@@ -315,8 +315,9 @@ TEST_F(UiViews, TheKeyboardStaysOnTheSelectedRowWhenTheProjectsArrive)
 {
     uitest::RecordingPages pages;
     ui::SidebarModel model(pages, {});
-    model.setVisibleSections({ *ui::AppSection::find("prehled"), *ui::AppSection::find("ukoly") });
-    ui::SidebarLayout layout(model, [](const ui::AppSection& section) { return gtk_label_new(section.label.c_str()); });
+    model.setVisibleSections({ *sections::AppSection::find("prehled"), *sections::AppSection::find("ukoly") });
+    ui::SidebarLayout layout(
+        model, [](const sections::AppSection& section) { return gtk_label_new(section.label.c_str()); });
     show(layout.widget());
     model.select("ukoly");
     // The shown row has the keyboard when the window appears.
@@ -335,7 +336,7 @@ TEST_F(UiViews, AnOpenSignOutConfirmationGoesWithTheLayout)
 {
     uitest::RecordingPages pages;
     ui::SidebarModel model(pages, {});
-    model.setVisibleSections({ *ui::AppSection::find("prehled") });
+    model.setVisibleSections({ *sections::AppSection::find("prehled") });
     auto layout = std::make_unique<ui::SidebarLayout>(model, nullptr);
     show(layout->widget());
     model.requestSignOut();

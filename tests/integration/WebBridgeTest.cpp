@@ -75,8 +75,9 @@ TEST_F(WebBridge, MessageTableThroughARealPage)
     WebKitWebView* view = show(section("ukoly", "/page"));
     int unreadNotices = 0;
     int projectNotices = 0;
-    auto unreadWatch = pool->unread.observe([&](const int&) { ++unreadNotices; });
-    auto projectWatch = pool->projects.observe([&](const std::vector<web::HubProject>&) { ++projectNotices; });
+    auto unreadWatch = pool->reports().unread.observe([&](const int&) { ++unreadNotices; });
+    auto projectWatch
+        = pool->reports().projects.observe([&](const std::vector<web::HubProject>&) { ++projectNotices; });
 
     struct Row {
         const char* body;
@@ -96,7 +97,7 @@ TEST_F(WebBridge, MessageTableThroughARealPage)
     for (const Row& row : unreadRows) {
         post(view, row.body);
         ASSERT_TRUE(roundTrip(view)) << row.body;
-        EXPECT_EQ(pool->unread.get(), row.unread) << row.body;
+        EXPECT_EQ(pool->reports().unread.get(), row.unread) << row.body;
         EXPECT_EQ(unreadNotices, row.unreadNotices) << row.body;
     }
 
@@ -104,11 +105,11 @@ TEST_F(WebBridge, MessageTableThroughARealPage)
     post(view, projects);
     post(view, projects);
     ASSERT_TRUE(roundTrip(view));
-    EXPECT_EQ(pool->projects.get(), (std::vector<web::HubProject> { { "a", "A", std::nullopt } }));
+    EXPECT_EQ(pool->reports().projects.get(), (std::vector<web::HubProject> { { "a", "A", std::nullopt } }));
     EXPECT_EQ(projectNotices, 1) << "two identical lists notify once";
     post(view, "{type:'projects', items:[{id:'b', name:'B', color:'#10B981'}, null]}");
     ASSERT_TRUE(roundTrip(view));
-    EXPECT_TRUE(pool->projects.get().empty()) << "a non-object entry makes the list unusable";
+    EXPECT_TRUE(pool->reports().projects.get().empty()) << "a non-object entry makes the list unusable";
 
     post(view, "{type:'SignOut'}");
     post(view, "{type:'session', access_token:'at-1'}");
@@ -128,9 +129,9 @@ TEST_F(WebBridge, MessageTableThroughARealPage)
 TEST_F(WebBridge, CommandArrivesAsAnObject)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
-    int before = pool->searchDone.get();
+    int before = pool->reports().searchDone.get();
     pool->sendCommand({ { "type", "search" }, { "query", "Nabídka \"A\" </script>" } }, section("ukoly", "/page"));
-    ASSERT_TRUE(pumpUntil([&] { return pool->searchDone.get() == before + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return pool->reports().searchDone.get() == before + 1; }));
     EXPECT_EQ(evaluate(view, "window.__commands.length"), "1");
     EXPECT_EQ(evaluate(view, "window.__commands[0].kind"), "\"object\"");
     EXPECT_EQ(evaluate(view, "window.__commands[0].command.type"), "\"search\"");
@@ -148,7 +149,7 @@ TEST_F(WebBridge, CommandForASectionWithoutViewIsLostAndCreatesNone)
 TEST_F(WebBridge, FramesFromAnotherHostCannotReachTheBridge)
 {
     WebKitWebView* view = show(section("ukoly", "/with-frames"));
-    ASSERT_TRUE(pumpUntil([&] { return pool->searchDone.get() == 1; })) << "the foreign frame never finished";
+    ASSERT_TRUE(pumpUntil([&] { return pool->reports().searchDone.get() == 1; })) << "the foreign frame never finished";
     ASSERT_TRUE(roundTrip(view));
     auto results = evaluate(view, "window.__foreignResults.join(' ')");
     ASSERT_TRUE(results);
@@ -158,7 +159,7 @@ TEST_F(WebBridge, FramesFromAnotherHostCannotReachTheBridge)
     EXPECT_EQ(results->find("blank:sent"), std::string::npos) << *results;
     EXPECT_EQ(results->find("blank-top:sent"), std::string::npos) << *results;
     EXPECT_EQ(results->find("blank-event:sent"), std::string::npos) << *results;
-    EXPECT_EQ(pool->unread.get(), 0);
+    EXPECT_EQ(pool->reports().unread.get(), 0);
     EXPECT_EQ(link.signOuts, 0);
     EXPECT_TRUE(link.sessions.empty());
 }
@@ -166,5 +167,5 @@ TEST_F(WebBridge, FramesFromAnotherHostCannotReachTheBridge)
 TEST_F(WebBridge, FramesFromTheHubsHostCanPost)
 {
     show(section("ukoly", "/with-hub-frame"));
-    EXPECT_TRUE(pumpUntil([&] { return pool->unread.get() == 4; }));
+    EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == 4; }));
 }

@@ -1,12 +1,12 @@
 // The web view pool with the development hub's real pages, which keep their session with the
 // real Supabase browser client.
 #include "app/AppConfig.hpp"
+#include "sections/AppSection.hpp"
 #include "support/core/RecordingOpener.hpp"
-#include "support/core/RecordingSessionLink.hpp"
+#include "support/core/RecordingPageRequests.hpp"
 #include "support/gtk/DevhubProcess.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
 #include "support/gtk/WebTestKit.hpp"
-#include "ui/AppSection.hpp"
 #include "web/HubWebView.hpp"
 #include "web/WebViewStore.hpp"
 
@@ -36,7 +36,7 @@ protected:
         storageKey = app::storageKeyFor(*base::Url::parse(hub.urls().backend));
         pool = std::make_unique<web::WebViewStore>(
             *base::Url::parse(hub.urls().hub + "/"), "9.9", storageKey, std::move(options));
-        pool->setSession(&link);
+        link.listenTo(pool->reports());
     }
 
     void TearDown() override
@@ -50,7 +50,7 @@ protected:
 
     WebKitWebView* show(const std::string& key, const std::string& path)
     {
-        ui::AppSection section { key, key, path, "", std::nullopt };
+        sections::AppSection section { key, key, path, "", std::nullopt };
         GtkWidget* host = web::HubWebView::create(*pool, section);
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 1000, 800);
@@ -95,7 +95,7 @@ protected:
 
     DevhubProcess hub;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
-    RecordingSessionLink link;
+    RecordingPageRequests link;
     std::unique_ptr<TempDir> dir;
     std::string storageKey;
     std::unique_ptr<web::WebViewStore> pool;
@@ -124,8 +124,8 @@ TEST_F(WebDevhub, ThePageStartsSignedInWithItsOwnClientAndNoNetworkCall)
         EXPECT_NE(request.value("host", ""), "backend") << request.dump();
 
     // The page reported through the bridge as it started.
-    EXPECT_EQ(pool->projects.get().size(), 14u);
-    EXPECT_EQ(pool->unread.get(), 3);
+    EXPECT_EQ(pool->reports().projects.get().size(), 14u);
+    EXPECT_EQ(pool->reports().unread.get(), 3);
     EXPECT_EQ(evaluate(view, "document.getElementById('host-info').textContent"), "\"V aplikaci VELTAN Hub 9.9\"");
 }
 
@@ -155,9 +155,9 @@ TEST_F(WebDevhub, TheHostileFrameReachesNothing)
         }
     }
     // Whatever did get out has been handled by now: a search round trip comes after it.
-    int searches = pool->searchDone.get();
-    pool->sendCommand({ { "type", "search" }, { "query", "škola" } }, ui::AppSection { "ukoly", "", "", "", {} });
-    ASSERT_TRUE(pumpUntil([&] { return pool->searchDone.get() == searches + 1; }));
+    int searches = pool->reports().searchDone.get();
+    pool->sendCommand({ { "type", "search" }, { "query", "škola" } }, sections::AppSection { "ukoly", "", "", "", {} });
+    ASSERT_TRUE(pumpUntil([&] { return pool->reports().searchDone.get() == searches + 1; }));
     pumpQueuedWork();
     EXPECT_EQ(link.signOuts, 0);
     EXPECT_TRUE(link.sessions.empty());

@@ -51,8 +51,8 @@ protected:
         return list.size();
     }
 
-    ui::AppSection a = section("a", "/a");
-    ui::AppSection b = section("b", "/b");
+    sections::AppSection a = section("a", "/a");
+    sections::AppSection b = section("b", "/b");
 };
 
 base::Task<void> awaitReset(web::WebViewStore* pool, bool* done)
@@ -164,15 +164,15 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     post(view, "{type:'unread', count:5}");
     post(view, "{type:'projects', items:[{id:'p', name:'P'}]}");
     ASSERT_TRUE(roundTrip(view));
-    int searches = pool->searchDone.get();
+    int searches = pool->reports().searchDone.get();
     ASSERT_TRUE(pumpUntil([&] { return recordCount(pool->networkSession()) > 0; }));
 
     bool done = false;
     base::spawn(awaitReset(pool.get(), &done));
     EXPECT_EQ(pool->viewCount(), 0u) << "dropped at once";
-    EXPECT_EQ(pool->unread.get(), 0);
-    EXPECT_TRUE(pool->projects.get().empty());
-    EXPECT_EQ(pool->searchDone.get(), searches);
+    EXPECT_EQ(pool->reports().unread.get(), 0);
+    EXPECT_TRUE(pool->reports().projects.get().empty());
+    EXPECT_EQ(pool->reports().searchDone.get(), searches);
     EXPECT_EQ(pool->sessionJSON(), "null");
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_EQ(recordCount(pool->networkSession()), 0u);
@@ -183,7 +183,7 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     WebKitWebView* fresh = show(a);
     EXPECT_NE(fresh, view);
     ASSERT_TRUE(roundTrip(fresh));
-    EXPECT_EQ(pool->unread.get(), 0);
+    EXPECT_EQ(pool->reports().unread.get(), 0);
     EXPECT_EQ(link.signOuts, 0);
     // New pages get the global but no session.
     EXPECT_EQ(evaluate(fresh, "window.__VELTAN_APP__.platform"), "\"linux\"");

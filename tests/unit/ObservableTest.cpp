@@ -78,3 +78,13 @@ TEST(Observable, ObserverMayEndItsOwnSubscriptionWhileNotified)
     value.set(2);
     EXPECT_EQ(calls, 1);
 }
+
+TEST(Observable, ObserveNowDeliversTheCurrentValueFirstThenChanges)
+{
+    Observable<int> value(7);
+    std::vector<int> seen;
+    auto subscription = value.observeNow([&](int v) { seen.push_back(v); });
+    value.set(7);
+    value.set(8);
+    EXPECT_EQ(seen, (std::vector<int> { 7, 8 }));
+}

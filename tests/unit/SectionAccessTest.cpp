@@ -33,7 +33,7 @@ Profile profileWithRole(std::string role)
     return Profile { "5f0c6a1e-2b3d-4c5e-8f90-a1b2c3d4e5f6", "Test", "t@veltan.test", std::move(role), {}, {} };
 }
 
-std::vector<std::string> keys(const std::vector<ui::AppSection>& sections)
+std::vector<std::string> keys(const std::vector<sections::AppSection>& sections)
 {
     std::vector<std::string> out;
     for (const auto& section : sections)

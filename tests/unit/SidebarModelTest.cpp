@@ -3,26 +3,26 @@
 
 #include <gtest/gtest.h>
 
-using ui::AppSection;
+using sections::AppSection;
 using ui::SidebarLoad;
 using ui::SidebarModel;
-using ui::SidebarProject;
 using ui::SidebarRow;
+using web::HubProject;
 using Tag = std::optional<std::string>;
 
 namespace {
 
-std::vector<AppSection> sections(std::initializer_list<const char*> keys)
+std::vector<sections::AppSection> sectionsWith(std::initializer_list<const char*> keys)
 {
-    std::vector<AppSection> out;
+    std::vector<sections::AppSection> out;
     for (const char* key : keys)
-        out.push_back(*AppSection::find(key));
+        out.push_back(*sections::AppSection::find(key));
     return out;
 }
 
-std::vector<SidebarProject> projects(int count)
+std::vector<web::HubProject> projects(int count)
 {
-    std::vector<SidebarProject> out;
+    std::vector<web::HubProject> out;
     for (int i = 1; i <= count; ++i)
         out.push_back({ "p" + std::to_string(i), "Projekt " + std::to_string(i), i % 2 ? "#14b8a6" : "" });
     return out;
@@ -36,7 +36,7 @@ std::vector<std::string> tags(const std::vector<SidebarRow>& rows)
     return out;
 }
 
-const std::vector<AppSection> kWorker = sections({ "prehled", "ukoly", "montaze", "nastaveni" });
+const std::vector<sections::AppSection> kWorker = sectionsWith({ "prehled", "ukoly", "montaze", "nastaveni" });
 
 } // namespace
 
@@ -77,7 +77,7 @@ TEST(SidebarRows, ProjectRowsOnlyUnderAVisibleTasksSection)
 {
     EXPECT_EQ(tags(SidebarModel::rowsFor(kWorker, {})),
         (std::vector<std::string> { "prehled", "ukoly", "montaze", "nastaveni" }));
-    EXPECT_EQ(tags(SidebarModel::rowsFor(sections({ "prehled", "nastaveni" }), projects(3))),
+    EXPECT_EQ(tags(SidebarModel::rowsFor(sectionsWith({ "prehled", "nastaveni" }), projects(3))),
         (std::vector<std::string> { "prehled", "nastaveni" }));
     EXPECT_TRUE(SidebarModel::rowsFor({}, projects(3)).empty());
 }
@@ -88,7 +88,7 @@ TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
     list.push_back({ "p2", "Duplicate", std::nullopt });
     struct Case {
         Tag selection;
-        std::vector<AppSection> visible;
+        std::vector<sections::AppSection> visible;
         std::optional<std::string> title;
         std::optional<std::string> section;
     } cases[] = {
@@ -99,7 +99,7 @@ TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
         { "projekt:gone", kWorker, "Projekty", "ukoly" },
         { "projekt:", kWorker, "Projekty", "ukoly" },
         { "zakazky", kWorker, std::nullopt, std::nullopt }, // not visible
-        { "projekt:p1", sections({ "prehled" }), std::nullopt, std::nullopt },
+        { "projekt:p1", sectionsWith({ "prehled" }), std::nullopt, std::nullopt },
         { "Prehled", kWorker, std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
@@ -112,11 +112,11 @@ TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
 
 TEST(SidebarSelection, ChangesLoadProjectPagesAndTasksAfterAProject)
 {
-    const auto tasks = *AppSection::find("ukoly");
+    const auto tasks = *sections::AppSection::find("ukoly");
     struct Case {
         Tag previous;
         Tag next;
-        std::vector<AppSection> visible;
+        std::vector<sections::AppSection> visible;
         SidebarLoad load;
     } cases[] = {
         { "prehled", "projekt:p1", kWorker, { SidebarLoad::Kind::path, tasks, "/ukoly/projekty/p1" } },
@@ -127,7 +127,7 @@ TEST(SidebarSelection, ChangesLoadProjectPagesAndTasksAfterAProject)
         { "projekt:*", "ukoly", kWorker, { SidebarLoad::Kind::home, tasks, "" } }, { "montaze", "ukoly", kWorker, {} },
         { std::nullopt, "ukoly", kWorker, {} }, { "projekt:p1", "montaze", kWorker, {} },
         { "projekt:p1", std::nullopt, kWorker, {} },
-        { "prehled", "projekt:p1", sections({ "prehled" }), {} }, // tasks not visible
+        { "prehled", "projekt:p1", sectionsWith({ "prehled" }), {} }, // tasks not visible
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.previous.value_or("<none>") + " -> " + c.next.value_or("<none>"));
@@ -190,7 +190,7 @@ TEST_F(Sidebar, AllProjectsLoadsTheOverviewAndTitlesProjekty)
 
 TEST_F(Sidebar, AVanishedSectionKeepsTheSelectionAndEmptiesTheDetail)
 {
-    model.setVisibleSections(sections({ "prehled", "ukoly", "montaze", "zakazky", "nastaveni" }));
+    model.setVisibleSections(sectionsWith({ "prehled", "ukoly", "montaze", "zakazky", "nastaveni" }));
     model.show();
     model.select("zakazky");
     EXPECT_EQ(model.currentSection.get()->key, "zakazky");
@@ -200,7 +200,7 @@ TEST_F(Sidebar, AVanishedSectionKeepsTheSelectionAndEmptiesTheDetail)
     EXPECT_FALSE(model.currentSection.get());
     EXPECT_FALSE(model.title.get());
 
-    model.setVisibleSections(sections({ "zakazky" }));
+    model.setVisibleSections(sectionsWith({ "zakazky" }));
     EXPECT_EQ(model.currentSection.get()->key, "zakazky");
 
     model.select("projekt:p1");
@@ -227,7 +227,7 @@ TEST_F(Sidebar, SettingsSelectsNastaveniEvenWhenSwitchedOff)
     EXPECT_EQ(model.selection.get(), "nastaveni");
     EXPECT_EQ(model.title.get(), "Nastavení");
 
-    model.setVisibleSections(sections({ "prehled", "ukoly" }));
+    model.setVisibleSections(sectionsWith({ "prehled", "ukoly" }));
     model.select("prehled");
     model.openSettings();
     EXPECT_EQ(model.selection.get(), "nastaveni");

@@ -1,13 +1,12 @@
 #include "ui/NotificationsLook.hpp"
-#include "ui/RootScreen.hpp"
 #include "ui/SymbolIcons.hpp"
 #include "ui/ToolbarCommand.hpp"
 #include "unit/UiRecordingPages.hpp"
 
 #include <gtest/gtest.h>
 
-using ui::AppSection;
-using ui::Command;
+using sections::AppSection;
+using Command = web::CommandMap;
 using ui::NotificationsLook;
 using ui::ToolbarCommand;
 using Route = ToolbarCommand::Route;
@@ -16,7 +15,7 @@ namespace {
 
 using uitest::RecordingPages;
 
-const AppSection& section(const char* key) { return *AppSection::find(key); }
+const sections::AppSection& section(const char* key) { return *sections::AppSection::find(key); }
 
 } // namespace
 
@@ -25,7 +24,7 @@ TEST(UiHeaderBar, CommandsGoToTheShownSectionAndOpenNavigatesInstead)
     const auto tasks = section("ukoly");
     struct Case {
         const char* name;
-        std::optional<AppSection> section;
+        std::optional<sections::AppSection> section;
         Command command;
         Route route;
     } cases[] = {
@@ -87,13 +86,4 @@ TEST(UiHeaderBar, NotificationsButtonTextsFollowTheUnreadCount)
     // The two states keep distinct icons.
     EXPECT_NE(ui::iconNameForSymbol("bell"), ui::iconNameForSymbol("bell.badge"));
     EXPECT_NE(ui::iconNameForSymbol("bell.badge"), "image-missing-symbolic");
-}
-
-TEST(UiRootScreen, EachPhaseHasItsScreen)
-{
-    enum class Phase { loading, signedOut, signedIn };
-    static_assert(ui::screenForPhase(Phase::loading) == ui::RootScreen::loading);
-    static_assert(ui::screenForPhase(Phase::signedOut) == ui::RootScreen::signIn);
-    static_assert(ui::screenForPhase(Phase::signedIn) == ui::RootScreen::main);
-    SUCCEED();
 }

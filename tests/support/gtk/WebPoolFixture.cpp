@@ -33,12 +33,12 @@ void WebPoolFixture::makePool()
     options.opener = opener;
     pool = std::make_unique<web::WebViewStore>(
         *base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
-    pool->setSession(&link);
+    link.listenTo(pool->reports());
 }
 
-ui::AppSection WebPoolFixture::section(const std::string& key, const std::string& path)
+sections::AppSection WebPoolFixture::section(const std::string& key, const std::string& path)
 {
-    return ui::AppSection { key, key, path, "", std::nullopt };
+    return sections::AppSection { key, key, path, "", std::nullopt };
 }
 
 GtkWindow* WebPoolFixture::window(GtkWidget* child)
@@ -51,7 +51,7 @@ GtkWindow* WebPoolFixture::window(GtkWidget* child)
     return GTK_WINDOW(window);
 }
 
-WebKitWebView* WebPoolFixture::show(const ui::AppSection& section)
+WebKitWebView* WebPoolFixture::show(const sections::AppSection& section)
 {
     bool fresh = !pool->existingWebView(section.key);
     GtkWidget* host = web::HubWebView::create(*pool, section);
@@ -73,9 +73,9 @@ void WebPoolFixture::post(WebKitWebView* view, const std::string& body)
 
 bool WebPoolFixture::roundTrip(WebKitWebView* view)
 {
-    int before = pool->searchDone.get();
+    int before = pool->reports().searchDone.get();
     post(view, R"({"type":"searchDone"})");
-    bool arrived = pumpUntil([&] { return pool->searchDone.get() > before; });
+    bool arrived = pumpUntil([&] { return pool->reports().searchDone.get() > before; });
     // The store's work for a message is started from the main loop at default priority.
     pumpQueuedWork();
     return arrived;

@@ -3,12 +3,12 @@
 // a folder of its own.
 #pragma once
 
+#include "sections/AppSection.hpp"
 #include "support/core/RecordingOpener.hpp"
-#include "support/core/RecordingSessionLink.hpp"
+#include "support/core/RecordingPageRequests.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
 #include "support/gtk/WebTestKit.hpp"
 #include "support/gtk/WebTestServer.hpp"
-#include "ui/AppSection.hpp"
 #include "web/WebViewStore.hpp"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@ protected:
     // (Re)makes the pool over the server's hub address.
     void makePool();
 
-    static ui::AppSection section(const std::string& key, const std::string& path);
+    static sections::AppSection section(const std::string& key, const std::string& path);
 
     // Puts the section's host into a new window and waits for the view's first load.
-    WebKitWebView* show(const ui::AppSection& section);
+    WebKitWebView* show(const sections::AppSection& section);
     // A new window with `child` in it; destroyed at the end of the test.
     GtkWindow* window(GtkWidget* child);
 
@@ -43,7 +43,7 @@ protected:
 
     std::unique_ptr<WebTestServer> server;
     std::shared_ptr<RecordingOpener> opener;
-    RecordingSessionLink link;
+    RecordingPageRequests link;
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<web::WebViewStore> pool;
     std::vector<GtkWindow*> windows;

@@ -1,6 +1,6 @@
-#include "ui/AppSection.hpp"
+#include "sections/AppSection.hpp"
 
-namespace ui {
+namespace sections {
 
 const RoleSet& salesRoles()
 {
@@ -47,4 +47,4 @@ const AppSection* AppSection::find(const std::string& key)
     return nullptr;
 }
 
-} // namespace ui
+} // namespace sections

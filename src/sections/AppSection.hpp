@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ui {
+namespace sections {
 
 using RoleSet = std::set<std::string>;
 
@@ -32,4 +32,4 @@ struct AppSection {
 // new-item entries).
 const RoleSet& salesRoles();
 
-} // namespace ui
+} // namespace sections

@@ -1,0 +1,3 @@
+list(APPEND HUB_CORE_SOURCES
+  src/sections/AppSection.cpp
+)
