@@ -1,7 +1,10 @@
 #include "base/Xml.hpp"
 
-#include <cctype>
-#include <cstdint>
+#include <expat.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace base {
 
@@ -25,241 +28,152 @@ const XmlElement* XmlElement::child(std::string_view childName) const
 
 namespace {
 
-    class Reader {
+    // Whether every reference in a raw start tag (where '&' can only begin a reference in an
+    // attribute value) is a character reference or one of the five predefined entities.
+    bool onlyPredefinedReferences(std::string_view tag)
+    {
+        for (size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
+            std::string_view name = tag.substr(amp + 1, tag.find(';', amp) - amp - 1);
+            if (!name.starts_with('#') && name != "lt" && name != "gt" && name != "amp" && name != "quot"
+                && name != "apos")
+                return false;
+        }
+        return true;
+    }
+
+    struct ParserFree {
+        void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+    };
+
+    // Builds the tree from expat's callbacks. `open` holds the elements whose end tag has not
+    // been seen yet, innermost last; a parent's children only grow while it is innermost, so
+    // pointers to the open elements stay valid.
+    class TreeBuilder {
     public:
-        Reader(std::string_view text, int maxDepth)
-            : m_text(text)
+        TreeBuilder(XML_Parser parser, std::string_view document, int maxDepth)
+            : m_parser(parser)
+            , m_document(document)
             , m_maxDepth(maxDepth)
         {
+            XML_SetUserData(parser, this);
+            XML_SetElementHandler(parser, &TreeBuilder::onStart, &TreeBuilder::onEnd);
+            XML_SetCharacterDataHandler(parser, &TreeBuilder::onText);
+            // A DOCTYPE naming an external DTD is harmless, as that DTD is never read; an
+            // internal subset is where entities that grow or loop would be declared.
+            XML_SetStartDoctypeDeclHandler(parser, &TreeBuilder::onDoctype);
+            XML_SetEntityDeclHandler(parser, &TreeBuilder::onEntityDecl);
+            // With a DOCTYPE, expat leaves undeclared entities in text to the application, which
+            // knows none of them (and drops those in attribute values: see onStart).
+            XML_SetSkippedEntityHandler(parser, &TreeBuilder::onSkippedEntity);
+            XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
         }
 
-        std::optional<XmlElement> document()
-        {
-            if (!skipMisc(true))
-                return std::nullopt;
-            if (!peek('<'))
-                return std::nullopt;
-            XmlElement root;
-            if (!element(root, 1))
-                return std::nullopt;
-            if (!skipMisc(false) || m_pos != m_text.size())
-                return std::nullopt;
-            return root;
-        }
+        std::optional<XmlElement> takeRoot() { return m_refused ? std::nullopt : std::move(m_root); }
 
     private:
-        bool atEnd() const { return m_pos >= m_text.size(); }
-        bool peek(char c) const { return !atEnd() && m_text[m_pos] == c; }
-        bool startsWith(std::string_view s) const { return m_text.substr(m_pos, s.size()) == s; }
-        void skipSpace()
+        static TreeBuilder& self(void* userData) { return *static_cast<TreeBuilder*>(userData); }
+
+        // expat may still deliver a few callbacks after being stopped (the end of an empty
+        // element refused in its start, for one); the handlers ignore them.
+        void refuse()
         {
-            while (!atEnd() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
-                ++m_pos;
-        }
-        bool skipPast(std::string_view terminator)
-        {
-            size_t end = m_text.find(terminator, m_pos);
-            if (end == std::string_view::npos)
-                return false;
-            m_pos = end + terminator.size();
-            return true;
+            m_refused = true;
+            XML_StopParser(m_parser, XML_FALSE);
         }
 
-        // Declarations, processing instructions, comments and (outside the root) a DOCTYPE
-        // without internal subset.
-        bool skipMisc(bool allowDoctype)
+        static void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes)
         {
-            for (;;) {
-                skipSpace();
-                if (startsWith("<?")) {
-                    if (!skipPast("?>"))
-                        return false;
-                } else if (startsWith("<!--")) {
-                    if (!skipPast("-->"))
-                        return false;
-                } else if (allowDoctype && startsWith("<!DOCTYPE")) {
-                    size_t end = m_text.find('>', m_pos);
-                    if (end == std::string_view::npos)
-                        return false;
-                    if (m_text.substr(m_pos, end - m_pos).find('[') != std::string_view::npos)
-                        return false;
-                    m_pos = end + 1;
-                } else {
-                    return true;
-                }
+            auto& builder = self(userData);
+            if (builder.m_refused)
+                return;
+            if (static_cast<int>(builder.m_open.size()) >= builder.m_maxDepth
+                || (builder.m_externalSubset && !onlyPredefinedReferences(builder.currentMarkup()))) {
+                builder.refuse();
+                return;
             }
-        }
-
-        static bool isNameChar(unsigned char c)
-        {
-            return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.' || c >= 0x80;
-        }
-
-        bool name(std::string& out)
-        {
-            size_t start = m_pos;
-            while (!atEnd() && isNameChar(static_cast<unsigned char>(m_text[m_pos])))
-                ++m_pos;
-            if (m_pos == start)
-                return false;
-            out = std::string(m_text.substr(start, m_pos - start));
-            return true;
-        }
-
-        static void appendUtf8(std::string& out, uint32_t cp)
-        {
-            if (cp < 0x80) {
-                out += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                out += static_cast<char>(0xC0 | (cp >> 6));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                out += static_cast<char>(0xE0 | (cp >> 12));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
+            XmlElement* element;
+            if (builder.m_open.empty()) {
+                builder.m_root.emplace();
+                element = &*builder.m_root;
             } else {
-                out += static_cast<char>(0xF0 | (cp >> 18));
-                out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
+                element = &builder.m_open.back()->children.emplace_back();
             }
+            element->name = name;
+            for (const XML_Char** pair = attributes; pair[0]; pair += 2)
+                element->attributes.emplace_back(pair[0], pair[1]);
+            builder.m_open.push_back(element);
         }
 
-        // Appends the decoded text up to (not including) `stop`, resolving the five
-        // predefined entities and character references.
-        bool characters(std::string& out, char stop)
+        static void XMLCALL onEnd(void* userData, const XML_Char*)
         {
-            while (!atEnd() && m_text[m_pos] != stop) {
-                char c = m_text[m_pos];
-                if (c == '&') {
-                    size_t semicolon = m_text.find(';', m_pos);
-                    if (semicolon == std::string_view::npos || semicolon - m_pos > 12)
-                        return false;
-                    std::string_view entity = m_text.substr(m_pos + 1, semicolon - m_pos - 1);
-                    if (entity == "lt")
-                        out += '<';
-                    else if (entity == "gt")
-                        out += '>';
-                    else if (entity == "amp")
-                        out += '&';
-                    else if (entity == "quot")
-                        out += '"';
-                    else if (entity == "apos")
-                        out += '\'';
-                    else if (entity.size() > 1 && entity[0] == '#') {
-                        bool hex = entity[1] == 'x';
-                        std::string_view digits = entity.substr(hex ? 2 : 1);
-                        if (digits.empty())
-                            return false;
-                        uint32_t cp = 0;
-                        for (unsigned char d : digits) {
-                            if (hex ? !std::isxdigit(d) : !std::isdigit(d))
-                                return false;
-                            cp = cp * (hex ? 16 : 10)
-                                + static_cast<uint32_t>(std::isdigit(d) ? d - '0' : (std::tolower(d) - 'a' + 10));
-                            if (cp > 0x10FFFF)
-                                return false;
-                        }
-                        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
-                            return false;
-                        appendUtf8(out, cp);
-                    } else {
-                        return false;
-                    }
-                    m_pos = semicolon + 1;
-                } else if (c == '<') {
-                    return false;
-                } else {
-                    out += c;
-                    ++m_pos;
-                }
-            }
-            return true;
+            auto& builder = self(userData);
+            if (!builder.m_refused)
+                builder.m_open.pop_back();
         }
 
-        bool element(XmlElement& out, int depth)
+        static void XMLCALL onText(void* userData, const XML_Char* text, int length)
         {
-            if (depth > m_maxDepth || !peek('<'))
-                return false;
-            ++m_pos;
-            if (!name(out.name))
-                return false;
-            for (;;) {
-                skipSpace();
-                if (startsWith("/>")) {
-                    m_pos += 2;
-                    return true;
-                }
-                if (peek('>')) {
-                    ++m_pos;
-                    break;
-                }
-                std::string key;
-                if (!name(key))
-                    return false;
-                skipSpace();
-                if (!peek('='))
-                    return false;
-                ++m_pos;
-                skipSpace();
-                if (atEnd() || (m_text[m_pos] != '"' && m_text[m_pos] != '\''))
-                    return false;
-                char quote = m_text[m_pos++];
-                std::string value;
-                if (!characters(value, quote) || atEnd())
-                    return false;
-                ++m_pos;
-                out.attributes.emplace_back(std::move(key), std::move(value));
-            }
-            // Content up to the matching end tag.
-            for (;;) {
-                if (atEnd())
-                    return false;
-                if (startsWith("</")) {
-                    m_pos += 2;
-                    std::string closing;
-                    if (!name(closing) || closing != out.name)
-                        return false;
-                    skipSpace();
-                    if (!peek('>'))
-                        return false;
-                    ++m_pos;
-                    return true;
-                }
-                if (startsWith("<!--")) {
-                    if (!skipPast("-->"))
-                        return false;
-                } else if (startsWith("<![CDATA[")) {
-                    size_t start = m_pos + 9;
-                    size_t end = m_text.find("]]>", start);
-                    if (end == std::string_view::npos)
-                        return false;
-                    out.text += m_text.substr(start, end - start);
-                    m_pos = end + 3;
-                } else if (startsWith("<?")) {
-                    if (!skipPast("?>"))
-                        return false;
-                } else if (peek('<')) {
-                    XmlElement child;
-                    if (!element(child, depth + 1))
-                        return false;
-                    out.children.push_back(std::move(child));
-                } else if (!characters(out.text, '<')) {
-                    return false;
-                }
-            }
+            auto& builder = self(userData);
+            if (!builder.m_refused && !builder.m_open.empty())
+                builder.m_open.back()->text.append(text, static_cast<size_t>(length));
         }
 
-        std::string_view m_text;
-        size_t m_pos = 0;
+        static void XMLCALL onDoctype(
+            void* userData, const XML_Char*, const XML_Char* systemId, const XML_Char*, int hasInternalSubset)
+        {
+            auto& builder = self(userData);
+            // Undeclared entities might be declared in an external DTD, so expat silently
+            // drops references to them from attribute values; start tags are then checked
+            // here instead.
+            builder.m_externalSubset = systemId != nullptr;
+            if (hasInternalSubset)
+                builder.refuse();
+        }
+
+        // The document bytes of the event being reported.
+        std::string_view currentMarkup() const
+        {
+            XML_Index start = XML_GetCurrentByteIndex(m_parser);
+            if (start < 0 || static_cast<size_t>(start) > m_document.size())
+                return {};
+            return m_document.substr(
+                static_cast<size_t>(start), static_cast<size_t>(XML_GetCurrentByteCount(m_parser)));
+        }
+
+        static void XMLCALL onEntityDecl(void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+            const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            self(userData).refuse();
+        }
+
+        static void XMLCALL onSkippedEntity(void* userData, const XML_Char*, int) { self(userData).refuse(); }
+
+        XML_Parser m_parser;
+        std::string_view m_document;
         int m_maxDepth;
+        bool m_externalSubset = false;
+        bool m_refused = false;
+        std::optional<XmlElement> m_root;
+        std::vector<XmlElement*> m_open;
     };
 
 } // namespace
 
 std::optional<XmlElement> parseXml(std::string_view document, int maxDepth)
 {
-    return Reader(document, maxDepth).document();
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser)
+        return std::nullopt;
+    TreeBuilder builder(parser.get(), document, maxDepth);
+    // expat takes lengths as int, so a document of any size goes in as several pieces.
+    do {
+        size_t piece = std::min<size_t>(document.size(), INT_MAX);
+        bool last = piece == document.size();
+        if (XML_Parse(parser.get(), document.data(), static_cast<int>(piece), last) != XML_STATUS_OK)
+            return std::nullopt;
+        document.remove_prefix(piece);
+    } while (!document.empty());
+    return builder.takeRoot();
 }
 
 } // namespace base

@@ -1,9 +1,9 @@
-// A small, strict XML reader for the documents the client reads itself (its property list
-// and update feeds). It never expands custom entities and refuses DTD internal subsets,
-// so a hostile document cannot make it grow or loop.
+// An element tree read with expat, for the documents the client reads itself (its property
+// list and update feeds). Documents with a DTD internal subset, entity declarations or
+// references to entities other than the five predefined ones are refused, and external DTDs
+// are never read, so a hostile document cannot make the reader grow, loop or reach out.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ struct XmlElement {
 };
 
 // Parses a whole document and returns its root element, or none when the text is not
-// well-formed, nests deeper than `maxDepth` or uses an entity it does not know.
+// well-formed, nests deeper than `maxDepth` or uses a DTD feature that is refused.
 std::optional<XmlElement> parseXml(std::string_view document, int maxDepth = 64);
 
 } // namespace base

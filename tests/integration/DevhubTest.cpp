@@ -371,6 +371,9 @@ TEST_F(Devhub, ReadsProfilesLikePostgrest)
         { "select=email&id=eq.abc", 400, "22P02" },
         { "select=email&email=admin", 400, "PGRST100" },
         { "select=email&limit=x", 400, "PGRST100" },
+        // Syntax the client does not send is refused rather than ignored.
+        { "select=email&email=neq.admin%40veltan.test", 400, "PGRST100" },
+        { "select=email&order=email.desc", 400, "PGRST100" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.query);
