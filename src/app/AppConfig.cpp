@@ -1,5 +1,7 @@
 #include "app/AppConfig.hpp"
 
+#include "base/HexDigit.hpp"
+
 #include "app/InstallPaths.hpp"
 #include "app/PropertyList.hpp"
 
@@ -79,9 +81,30 @@ std::string AppConfig::storageKey() { return storageKeyFor(supabaseURL()); }
 
 void AppConfig::useInfoPlist(std::filesystem::path file) { infoPlistOverride() = std::move(file); }
 
+namespace {
+    // The host as a browser's URL parser hands it to the pages' own client: escapes decoded
+    // and ASCII letters lower-cased, so "https://ABC.example" and "https://%61bc.example"
+    // both give "abc.example".
+    std::string hostAsBrowsersSeeIt(const std::string& encoded)
+    {
+        std::string host;
+        host.reserve(encoded.size());
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            char c = encoded[i];
+            if (c == '%' && i + 2 < encoded.size() && base::hexDigitValue(encoded[i + 1]) >= 0
+                && base::hexDigitValue(encoded[i + 2]) >= 0) {
+                c = static_cast<char>(base::hexDigitValue(encoded[i + 1]) * 16 + base::hexDigitValue(encoded[i + 2]));
+                i += 2;
+            }
+            host += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return host;
+    }
+} // namespace
+
 std::string storageKeyFor(const base::Url& url)
 {
-    const std::string& host = url.host();
+    const std::string host = hostAsBrowsersSeeIt(url.host());
     std::string label;
     size_t start = 0;
     while (start <= host.size()) {

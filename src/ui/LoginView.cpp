@@ -196,8 +196,12 @@ void LoginView::bind()
     m_signals.push_back(base::connectSignal(m_sendButton, "clicked", [this] { m_model->send(); }));
     m_signals.push_back(base::connectSignal(m_skipButton, "clicked", [this] { m_model->skip(); }));
     m_signals.push_back(base::connectSignal(m_codeEntry, "changed", [this] {
-        if (!m_writing)
-            m_model->editCode(gtk_editable_get_text(GTK_EDITABLE(m_codeEntry)));
+        if (m_writing)
+            return;
+        m_model->editCode(gtk_editable_get_text(GTK_EDITABLE(m_codeEntry)));
+        // A rejected character leaves the model's code as it was, so no change arrives
+        // from the model: the field is put back to the clean code all the same.
+        writeBackCode();
     }));
     m_signals.push_back(base::connectSignal(m_verifyButton, "clicked", [this] { m_model->verify(); }));
     m_signals.push_back(base::connectSignal(m_sendAgainButton, "clicked", [this] { m_model->send(); }));
@@ -216,21 +220,8 @@ void LoginView::bind()
         showStep();
         showButtons();
     }));
-    m_subscriptions.push_back(model.code.observe([this](const std::string& code) {
-        // The cleaned code goes back into the field from the main loop, not from inside the
-        // field's own change notification. The filter needs no second run on it: the text is
-        // already clean, and a verification it started is under way.
-        if (code != gtk_editable_get_text(GTK_EDITABLE(m_codeEntry)) && !m_codeWriteBack) {
-            m_codeWriteBack = g_idle_add_full(
-                G_PRIORITY_HIGH_IDLE,
-                +[](gpointer self) -> gboolean {
-                    auto* view = static_cast<LoginView*>(self);
-                    view->m_codeWriteBack = 0;
-                    view->syncEntry(view->m_codeEntry, view->m_model->code.get());
-                    return G_SOURCE_REMOVE;
-                },
-                this, nullptr);
-        }
+    m_subscriptions.push_back(model.code.observe([this](const std::string&) {
+        writeBackCode();
         showButtons();
     }));
     m_subscriptions.push_back(model.busy.observeNow([this](bool) {
@@ -240,6 +231,24 @@ void LoginView::bind()
     m_subscriptions.push_back(model.error.observeNow([this](const auto&) { showMessage(); }));
     m_subscriptions.push_back(model.notice().observe([this](const auto&) { showMessage(); }));
     m_subscriptions.push_back(model.focusRequest.observe([this](SignInModel::Field field) { focus(field); }));
+}
+
+void LoginView::writeBackCode()
+{
+    // The cleaned code goes back into the field from the main loop, not from inside the
+    // field's own change notification. The filter needs no second run on it: the text is
+    // already clean, and a verification it started is under way.
+    if (m_model->code.get() == gtk_editable_get_text(GTK_EDITABLE(m_codeEntry)) || m_codeWriteBack)
+        return;
+    m_codeWriteBack = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        +[](gpointer self) -> gboolean {
+            auto* view = static_cast<LoginView*>(self);
+            view->m_codeWriteBack = 0;
+            view->syncEntry(view->m_codeEntry, view->m_model->code.get());
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void LoginView::showStep()

@@ -30,6 +30,8 @@ private:
     GtkWidget* buildEmailStep();
     GtkWidget* buildCodeStep();
     void bind();
+    // Puts the model's clean code back into the field when the two differ.
+    void writeBackCode();
     void showStep();
     void showBusy();
     void showButtons();

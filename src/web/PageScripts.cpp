@@ -4,23 +4,35 @@
 
 namespace web {
 
+namespace {
+    // A JSON string literal, which is also a valid JavaScript string literal: nothing a value
+    // holds (quotes, backslashes, line breaks, "</script>") can end it early.
+    std::string literal(const std::string& text)
+    {
+        return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    }
+} // namespace
+
 std::string bootstrapScriptSource(
     const std::string& version, const std::string& sessionDocument, const std::string& storageKey)
 {
-    std::string source;
-    source += "window.__VELTAN_APP__ = { platform: '";
-    source += kPlatform;
-    source += "', version: '";
-    source += version;
-    source += "', bars: '";
-    source += "native";
-    source += "' };\ntry { var s = ";
-    source += sessionDocument;
-    source += "; if (s) localStorage.setItem('";
-    source += storageKey;
-    source += "', JSON.stringify(s)); } catch (e) {}\n";
-    source += "try { localStorage.setItem('theme', 'system'); } catch (e) {}";
-    return source;
+    // The document is written unless the storage already holds a newer one of the same
+    // user: a page may have refreshed the session since the client's copy was made, and
+    // putting the older tokens back would make that page spend a refresh token that has
+    // already been used. The newer document is handed to the client instead, as a page's
+    // own refresh would be.
+    return "window.__VELTAN_APP__ = { platform: " + literal(kPlatform) + ", version: " + literal(version)
+        + ", bars: 'native' };\n"
+          "try { var s = "
+        + sessionDocument + "; var k = " + literal(storageKey)
+        + "; if (s) { var c = null; try { c = JSON.parse(localStorage.getItem(k)); } catch (e) {}\n"
+          "  var newer = c && s.user && c.user && c.user.id === s.user.id && typeof c.expires_at === 'number'\n"
+          "    && typeof c.access_token === 'string' && typeof c.refresh_token === 'string' && c.expires_at > "
+          "s.expires_at;\n"
+          "  if (!newer) localStorage.setItem(k, JSON.stringify(s));\n"
+          "  else window.webkit.messageHandlers.veltan.postMessage({ type: 'session', access_token: c.access_token, "
+          "refresh_token: c.refresh_token }); } } catch (e) {}\n"
+          "try { localStorage.setItem('theme', 'system'); } catch (e) {}";
 }
 
 std::string bridgeShimSource()
@@ -47,7 +59,7 @@ std::string bridgeShimSource()
 
 std::string bridgeRelaySource(const std::string& hubHost)
 {
-    std::string host = nlohmann::json(hubHost).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    std::string host = literal(hubHost);
     return std::string(R"JS((function () {
   var hubHost = )JS")
         + host + R"JS(;

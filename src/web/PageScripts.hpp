@@ -9,9 +9,11 @@ namespace web {
 // What the bootstrap script publishes as window.__VELTAN_APP__.platform on this build.
 inline constexpr const char* kPlatform = "linux";
 
-// The bootstrap script, three lines: the global describing the client, the session document
-// written under `storageKey` when it is truthy, and the theme entry. Nothing is escaped: the
-// session document is a JSON value and so a valid expression.
+// The bootstrap script: the global describing the client, the session document written under
+// `storageKey` when it is truthy (unless the storage holds a newer document of the same user,
+// which is then handed to the client as a "session" message), and the theme entry. Inserted
+// texts are JSON string literals; the session document is a JSON value and so a valid
+// expression.
 std::string bootstrapScriptSource(
     const std::string& version, const std::string& sessionDocument, const std::string& storageKey);
 

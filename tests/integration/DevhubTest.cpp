@@ -312,6 +312,34 @@ TEST_F(Devhub, RefreshRotatesAndReuseRevokesTheFamily)
     EXPECT_EQ(refresh(other["refresh_token"]).status, 200);
 }
 
+TEST_F(Devhub, StrictReuseDetectionForgivesNoReplacedToken)
+{
+    startHub({ .resendInterval = 0, .reuseInterval = 0 });
+    const std::string email = "office@veltan.test";
+    auto session = signIn(email);
+    std::string token0 = session["refresh_token"];
+    auto first = refresh(token0);
+    ASSERT_EQ(first.status, 200) << first.body;
+
+    // Even the direct parent, presented again at once, is a reuse: the session ends.
+    expectAuthError(refresh(token0), 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+    expectAuthError(refresh(first.json()["refresh_token"]), 400, "session_not_found",
+        "Invalid Refresh Token: No Valid Session Found");
+    EXPECT_EQ(activeSessions(email), 0);
+
+    // The interval can be changed while the hub runs, and a reset brings back the start value.
+    ASSERT_EQ(m_hub.post("reuse-interval", { { "seconds", 10 } }).status, 204);
+    auto next = signIn(email);
+    std::string again = next["refresh_token"];
+    ASSERT_EQ(refresh(again).status, 200);
+    EXPECT_EQ(refresh(again).status, 200);
+    ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
+    auto last = signIn(email);
+    std::string token = last["refresh_token"];
+    ASSERT_EQ(refresh(token).status, 200);
+    EXPECT_EQ(refresh(token).status, 400);
+}
+
 TEST_F(Devhub, GlobalLogoutEndsEverySessionOfTheUser)
 {
     startHub({ .resendInterval = 0 });

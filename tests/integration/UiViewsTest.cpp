@@ -132,6 +132,14 @@ TEST_F(UiViews, SignInScreenSendsTheAddressAndVerifiesAPastedCodeOnce)
         "Kód nesedí nebo vypršel. Zkuste ho opsat znovu, případně si pošlete nový.");
     EXPECT_EQ(service.calls.size(), 2u);
 
+    // Typed one key at a time, letters that the filter drops never stay in the field.
+    for (const char* key : { "1", "2", "a", "b" }) {
+        int end = static_cast<int>(text(code).size());
+        gtk_editable_insert_text(GTK_EDITABLE(code), key, -1, &end);
+        testsupport::pumpQueuedWork();
+    }
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return text(code) == "12"; })) << text(code);
+
     g_signal_emit_by_name(findByName(view.widget(), "back"), "clicked");
     EXPECT_TRUE(gtk_widget_get_mapped(email));
     EXPECT_EQ(text(email), "eva@firma.cz");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 using namespace testsupport;
 
@@ -91,4 +93,54 @@ TEST_F(WebBootstrap, SeveralInstallationsLeaveOneScript)
         pool->installSession("(window.__runs = (window.__runs || 0) + 1, null)");
     WebKitWebView* view = show(section("ukoly", "/page"));
     EXPECT_EQ(evaluate(view, "window.__runs"), "1");
+}
+
+TEST_F(WebBootstrap, ANewerDocumentOfTheSameUserStaysAndIsHandedToTheClient)
+{
+    // What the storage holds when a page starts, against the client's document (user 0b9e…,
+    // expiring at 1900000000): only a newer document of the same user is kept.
+    const std::string sameUser = R"("user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e"})";
+    struct Row {
+        const char* name;
+        std::optional<std::string> stored;
+        bool kept;
+    };
+    const Row rows[] = {
+        { "nothing stored", std::nullopt, false },
+        { "not JSON", std::string("page-own"), false },
+        { "another user's, newer",
+            std::string(R"({"access_token":"x","refresh_token":"y","expires_at":1900000500,"user":{"id":"other"}})"),
+            false },
+        { "same user, older", R"({"access_token":"old","refresh_token":"r0","expires_at":1899999000,)" + sameUser + "}",
+            false },
+        { "same user, same expiry",
+            R"({"access_token":"same","refresh_token":"r1","expires_at":1900000000,)" + sameUser + "}", false },
+        { "same user, newer", R"({"access_token":"new","refresh_token":"r2","expires_at":1900000500,)" + sameUser + "}",
+            true },
+    };
+    pool->installSession(kSession);
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        link.sessions.clear();
+        const std::string seed = row.stored
+            ? "localStorage.setItem('" + std::string(kStorageKey) + "', " + nlohmann::json(*row.stored).dump() + ")"
+            : "localStorage.removeItem('" + std::string(kStorageKey) + "')";
+        evaluate(view, seed + ", 1");
+        testsupport::LoadCounter loads(view);
+        webkit_web_view_reload(view);
+        ASSERT_TRUE(loads.waitFor(1));
+        const auto stored = nlohmann::json::parse(storedSession(view));
+        ASSERT_TRUE(stored.is_string());
+        if (!row.kept) {
+            EXPECT_EQ(nlohmann::json::parse(stored.get<std::string>()), nlohmann::json::parse(kSession));
+            // A report posted now arrives after anything the bootstrap script posted.
+            ASSERT_TRUE(roundTrip(view));
+            EXPECT_TRUE(link.sessions.empty());
+        } else {
+            EXPECT_EQ(stored.get<std::string>(), *row.stored);
+            ASSERT_TRUE(pumpUntil([&] { return !link.sessions.empty(); }));
+            EXPECT_EQ(link.sessions.front(), std::make_pair(std::string("new"), std::string("r2")));
+        }
+    }
 }

@@ -51,6 +51,9 @@ TEST(StorageKey, TakesTheFirstNonEmptyLabelOfTheHost)
         { "http://localhost:54321", "sb-localhost-auth-token" },
         { "http://127.0.0.1:8787", "sb-127-auth-token" },
         { "https://user@host.example:99", "sb-host-auth-token" },
+        // The pages' client reads the host as a browser parses it: lower case, escapes decoded.
+        { "https://ABC.supabase.co", "sb-abc-auth-token" },
+        { "https://%41bc.supabase.co", "sb-abc-auth-token" },
     };
     for (const auto& row : rows) {
         auto url = base::Url::parse(row.url);

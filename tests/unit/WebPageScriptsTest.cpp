@@ -7,17 +7,19 @@
 
 using namespace web;
 
-TEST(WebPageScripts, BootstrapScriptIsTheThreeLines)
+TEST(WebPageScripts, BootstrapScriptInsertsValuesAsLiterals)
 {
-    EXPECT_EQ(bootstrapScriptSource("1.4", R"({"access_token":"a"})", "sb-hub-auth-token"),
-        "window.__VELTAN_APP__ = { platform: 'linux', version: '1.4', bars: 'native' };\n"
-        "try { var s = {\"access_token\":\"a\"}; if (s) localStorage.setItem('sb-hub-auth-token', "
-        "JSON.stringify(s)); } catch (e) {}\n"
-        "try { localStorage.setItem('theme', 'system'); } catch (e) {}");
-    EXPECT_EQ(bootstrapScriptSource("2.0", "null", "k"),
-        "window.__VELTAN_APP__ = { platform: 'linux', version: '2.0', bars: 'native' };\n"
-        "try { var s = null; if (s) localStorage.setItem('k', JSON.stringify(s)); } catch (e) {}\n"
-        "try { localStorage.setItem('theme', 'system'); } catch (e) {}");
+    const std::string script
+        = bootstrapScriptSource("1.4 \"beta\" \\ '</script>", R"({"access_token":"a"})", "sb-'x'-auth-token");
+    EXPECT_NE(
+        script.find(
+            R"(window.__VELTAN_APP__ = { platform: "linux", version: "1.4 \"beta\" \\ '</script>", bars: 'native' };)"),
+        std::string::npos)
+        << script;
+    EXPECT_NE(script.find(R"(var s = {"access_token":"a"}; var k = "sb-'x'-auth-token";)"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("localStorage.setItem('theme', 'system');"), std::string::npos);
+    EXPECT_NE(bootstrapScriptSource("2.0", "null", "k").find("var s = null;"), std::string::npos);
 }
 
 TEST(WebPageScripts, RelayEmbedsTheHostAsAStringLiteral)

@@ -14,7 +14,6 @@ namespace {
     constexpr std::int64_t kCodeLifetime = 600 * kMicros;
     // A refresh token replaced this recently may be presented once more (a client that lost
     // the answer to its refresh); it then gets the session's current token back.
-    constexpr std::int64_t kParentReuseGrace = 10 * kMicros;
 
     std::string normalisedEmail(std::string_view email)
     {
@@ -237,7 +236,8 @@ void AuthService::refresh(Exchange& exchange)
     if (tokenRevoked) {
         auto child = m_db.prepare("SELECT token FROM refresh_tokens WHERE parent = ?1 AND revoked = 0");
         child.bind(1, presented);
-        if (child.step() && nowMicros() - revokedAt <= kParentReuseGrace) {
+        if (child.step() && m_state.reuseInterval > 0
+            && nowMicros() - revokedAt <= std::int64_t(m_state.reuseInterval) * kMicros) {
             exchange.respondJson(200, sessionObject(*user, sessionId, child.text(0).value_or("")));
             return;
         }

@@ -42,6 +42,7 @@ void ControlService::handle(Exchange& exchange)
         { "POST", "/__control/fault", &ControlService::addFault },
         { "POST", "/__control/reset", &ControlService::reset },
         { "POST", "/__control/token-lifetime", &ControlService::tokenLifetime },
+        { "POST", "/__control/reuse-interval", &ControlService::reuseInterval },
         { "POST", "/__control/settings", &ControlService::settings },
         { "POST", "/__control/profile", &ControlService::profile },
         { "GET", "/__control/sessions", &ControlService::sessions },
@@ -129,10 +130,26 @@ void ControlService::reset(Exchange& exchange)
 {
     m_state.faults.clear();
     m_state.tokenLifetime = m_state.defaultTokenLifetime;
+    m_state.reuseInterval = m_state.defaultReuseInterval;
     if (!Seed::restoreProfilesAndSettings(m_db)) {
         respondMessage(exchange, 500, "the demo data could not be restored");
         return;
     }
+    exchange.respondEmpty(204);
+}
+
+void ControlService::reuseInterval(Exchange& exchange)
+{
+    auto body = readBody(exchange);
+    if (!body)
+        return;
+    auto seconds = body->find("seconds");
+    if (seconds == body->end() || !seconds->is_number_integer() || seconds->get<long long>() < 0
+        || seconds->get<long long>() > 86400) {
+        respondMessage(exchange, 400, "\"seconds\" must be a whole number of seconds from 0 to 86400");
+        return;
+    }
+    m_state.reuseInterval = seconds->get<int>();
     exchange.respondEmpty(204);
 }
 

@@ -24,6 +24,7 @@ private:
     void addFault(Exchange& exchange);
     void reset(Exchange& exchange);
     void tokenLifetime(Exchange& exchange);
+    void reuseInterval(Exchange& exchange);
     void settings(Exchange& exchange);
     void profile(Exchange& exchange);
     void sessions(Exchange& exchange);

@@ -15,6 +15,10 @@ struct HubState {
     int defaultTokenLifetime = 3600;
     int tokenLifetime = 3600; // seconds; zero or less issues tokens that are already expired
     int resendInterval = 60;
+    // How long a replaced refresh token may still be presented (answered with the session's
+    // current tokens) before its reuse ends the whole session; 0 is the strict setting.
+    int defaultReuseInterval = 10;
+    int reuseInterval = 10;
     bool quiet = false;
 
     std::string backendUrl; // http://127.0.0.1:<port>

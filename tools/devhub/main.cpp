@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     gint pagesPort = 8788;
     gint tokenLifetime = 3600;
     gint resendInterval = 60;
+    gint reuseInterval = 10;
     gchar* anonKey = nullptr;
     gchar* pagesDir = nullptr;
     gboolean quiet = FALSE;
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
         { "token-lifetime", 0, 0, G_OPTION_ARG_INT, &tokenLifetime, "Access token lifetime in seconds", "SECONDS" },
         { "resend-interval", 0, 0, G_OPTION_ARG_INT, &resendInterval, "Seconds before a code can be mailed again",
             "SECONDS" },
+        { "reuse-interval", 0, 0, G_OPTION_ARG_INT, &reuseInterval,
+            "Seconds a replaced refresh token is still accepted (0: any reuse revokes the session)", "SECONDS" },
         { "pages-dir", 0, 0, G_OPTION_ARG_FILENAME, &pagesDir, "Directory the pages are served from", "DIR" },
         { "quiet", 0, 0, G_OPTION_ARG_NONE, &quiet, "Do not log requests", nullptr },
         {},
@@ -63,7 +66,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (backendPort < 0 || backendPort > 65535 || pagesPort < 0 || pagesPort > 65535 || tokenLifetime < 0
-        || resendInterval < 0 || argc > 1) {
+        || resendInterval < 0 || reuseInterval < 0 || argc > 1) {
         std::fprintf(stderr, "veltan-devhub: ports are 0-65535, times are not negative, no other arguments\n");
         return 2;
     }
@@ -72,6 +75,7 @@ int main(int argc, char** argv)
     state.anonKey = anonKey && *anonKey ? anonKey : "devhub-anon-key";
     state.defaultTokenLifetime = state.tokenLifetime = tokenLifetime;
     state.resendInterval = resendInterval;
+    state.defaultReuseInterval = state.reuseInterval = reuseInterval;
     state.quiet = quiet;
     state.pagesDir = pagesDir ? pagesDir : defaultPagesDir();
     if (!g_file_test(state.pagesDir.c_str(), G_FILE_TEST_IS_DIR)) {

@@ -81,6 +81,7 @@ base::Expected<DevhubUrls, std::string> DevhubProcess::start(DevhubOptions optio
         { "--anon-key", options.anonKey },
         { "--token-lifetime", std::to_string(options.tokenLifetime) },
         { "--resend-interval", std::to_string(options.resendInterval) },
+        { "--reuse-interval", std::to_string(options.reuseInterval) },
     };
     for (const auto& [name, value] : values) {
         arguments.emplace_back(name);

@@ -19,6 +19,7 @@ struct DevhubOptions {
     int pagesPort = 0;
     int tokenLifetime = 3600;
     int resendInterval = 60;
+    int reuseInterval = 10; // 0: any reuse of a replaced refresh token revokes the session
     std::string anonKey = "devhub-anon-key";
     std::string pagesDir; // empty: the build tree's pages
     bool quiet = true; // no request log on stderr
