@@ -1,6 +1,7 @@
 #include "web/HubWebView.hpp"
 
 #include "base/GRef.hpp"
+#include "web/PageProblem.hpp"
 #include "web/WebViewStore.hpp"
 
 #include <adwaita.h>
@@ -8,6 +9,9 @@
 namespace web {
 namespace {
     constexpr const char* kHostKey = "veltan-hub-web-view";
+    // A load quicker than this shows no progress at all: switching to a kept page or a fast
+    // hub should not flicker.
+    constexpr guint kProgressDelayMs = 300;
 
     void detachFromParent(GtkWidget* child)
     {
@@ -32,6 +36,13 @@ HubWebView::HubWebView(WebViewStore& pool, sections::AppSection section, GtkWidg
 {
 }
 
+HubWebView::~HubWebView()
+{
+    m_problemChanged.disconnect();
+    if (m_progressDelay)
+        g_source_remove(m_progressDelay);
+}
+
 GtkWidget* HubWebView::create(WebViewStore& pool, const sections::AppSection& section)
 {
     GtkWidget* container = adw_bin_new();
@@ -40,15 +51,48 @@ GtkWidget* HubWebView::create(WebViewStore& pool, const sections::AppSection& se
     auto* host = new HubWebView(pool, section, container);
     g_object_set_data_full(
         G_OBJECT(container), kHostKey, host, +[](gpointer data) { delete static_cast<HubWebView*>(data); });
-    attachWebView(container, pool.webViewForSection(section));
+    host->build();
+    host->attach(pool.webViewForSection(section));
+    host->showProblem();
+    return container;
+}
+
+void HubWebView::build()
+{
+    GtkWidget* overlay = gtk_overlay_new();
+    m_slot = adw_bin_new();
+    gtk_widget_set_hexpand(m_slot, TRUE);
+    gtk_widget_set_vexpand(m_slot, TRUE);
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), m_slot);
+
+    m_progress = gtk_progress_bar_new();
+    gtk_widget_add_css_class(m_progress, "osd");
+    gtk_widget_set_valign(m_progress, GTK_ALIGN_START);
+    gtk_widget_set_visible(m_progress, FALSE);
+    gtk_widget_set_can_target(m_progress, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_progress);
+
+    m_notice = adw_status_page_new();
+    gtk_widget_set_name(m_notice, "page-notice");
+    gtk_widget_add_css_class(m_notice, "background");
+    gtk_widget_set_visible(m_notice, FALSE);
+    m_noticeButton = gtk_button_new();
+    gtk_widget_set_name(m_noticeButton, "page-notice-action");
+    gtk_widget_set_halign(m_noticeButton, GTK_ALIGN_CENTER);
+    gtk_widget_add_css_class(m_noticeButton, "pill");
+    gtk_widget_add_css_class(m_noticeButton, "suggested-action");
+    adw_status_page_set_child(ADW_STATUS_PAGE(m_notice), m_noticeButton);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_notice);
+    adw_bin_set_child(ADW_BIN(m_container), overlay);
+
+    m_signals.push_back(base::connectSignal(m_noticeButton, "clicked", [this] { m_pool.retrySection(m_section.key); }));
     // A host kept hidden (another window may have taken the view meanwhile) takes its view
     // back whenever it is shown again.
-    g_signal_connect(container, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-        if (HubWebView* shown = HubWebView::from(widget))
-            shown->update();
-    }),
-        nullptr);
-    return container;
+    m_signals.push_back(base::connectSignal(m_container, "map", [this] { update(); }));
+    m_problemChanged = m_pool.problemChanged.connect([this](const std::string& key) {
+        if (key == m_section.key)
+            showProblem();
+    });
 }
 
 HubWebView* HubWebView::from(GtkWidget* widget)
@@ -59,20 +103,78 @@ HubWebView* HubWebView::from(GtkWidget* widget)
 void HubWebView::update()
 {
     WebKitWebView* view = m_pool.webViewForSection(m_section);
-    if (gtk_widget_get_parent(GTK_WIDGET(view)) == m_container)
-        return;
-    attachWebView(m_container, view);
+    if (gtk_widget_get_parent(GTK_WIDGET(view)) != m_slot)
+        attach(view);
+    showProblem();
 }
 
-void HubWebView::attachWebView(GtkWidget* container, WebKitWebView* view)
+void HubWebView::attach(WebKitWebView* view)
 {
     // Held while it moves: between two containers nobody else may own it.
     auto keep = base::GRef<GtkWidget>::retain(GTK_WIDGET(view));
-    adw_bin_set_child(ADW_BIN(container), nullptr);
+    adw_bin_set_child(ADW_BIN(m_slot), nullptr);
     detachFromParent(GTK_WIDGET(view));
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
-    adw_bin_set_child(ADW_BIN(container), GTK_WIDGET(view));
+    adw_bin_set_child(ADW_BIN(m_slot), GTK_WIDGET(view));
+
+    m_viewSignals.clear();
+    m_viewSignals.push_back(base::connectSignal<WebKitLoadEvent>(
+        view, "load-changed", [this](WebKitLoadEvent event) { loadChanged(event); }));
+    m_viewSignals.push_back(
+        base::connectSignal<GParamSpec*>(view, "notify::estimated-load-progress", [this](GParamSpec*) {
+            if (gtk_widget_get_visible(m_progress))
+                showProgress();
+        }));
+    loadChanged(webkit_web_view_is_loading(view) ? WEBKIT_LOAD_STARTED : WEBKIT_LOAD_FINISHED);
+}
+
+void HubWebView::loadChanged(WebKitLoadEvent event)
+{
+    const bool loading = event != WEBKIT_LOAD_FINISHED;
+    if (!loading) {
+        if (m_progressDelay)
+            g_source_remove(m_progressDelay);
+        m_progressDelay = 0;
+        gtk_widget_set_visible(m_progress, FALSE);
+        return;
+    }
+    if (m_progressDelay || gtk_widget_get_visible(m_progress))
+        return;
+    m_progressDelay = g_timeout_add(
+        kProgressDelayMs,
+        +[](gpointer self) -> gboolean {
+            auto* host = static_cast<HubWebView*>(self);
+            host->m_progressDelay = 0;
+            GtkWidget* view = adw_bin_get_child(ADW_BIN(host->m_slot));
+            if (view && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view))) {
+                gtk_widget_set_visible(host->m_progress, TRUE);
+                host->showProgress();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void HubWebView::showProgress()
+{
+    GtkWidget* view = adw_bin_get_child(ADW_BIN(m_slot));
+    if (!view)
+        return;
+    gtk_progress_bar_set_fraction(
+        GTK_PROGRESS_BAR(m_progress), webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(view)));
+}
+
+void HubWebView::showProblem()
+{
+    auto notice = pageNoticeFor(m_pool.problemOf(m_section.key));
+    gtk_widget_set_visible(m_notice, notice.has_value());
+    if (!notice)
+        return;
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(m_notice), notice->iconName.c_str());
+    adw_status_page_set_title(ADW_STATUS_PAGE(m_notice), notice->title.c_str());
+    adw_status_page_set_description(ADW_STATUS_PAGE(m_notice), notice->description.c_str());
+    gtk_button_set_label(GTK_BUTTON(m_noticeButton), notice->action.c_str());
 }
 
 } // namespace web

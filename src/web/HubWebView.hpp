@@ -1,10 +1,14 @@
-// The detail-area host of one section: a plain container that shows the section's kept web
-// view from the pool. Moving a view between hosts never reloads it.
+// The detail-area host of one section: shows the section's kept web view from the pool, a
+// quiet progress bar while a load takes long, and the section's notice in place of a page
+// that cannot be shown. Moving a view between hosts never reloads it.
 #pragma once
 
+#include "base/SignalConnection.hpp"
 #include "sections/AppSection.hpp"
 
 #include <gtk/gtk.h>
+#include <sigc++/connection.h>
+#include <vector>
 #include <webkit/webkit.h>
 
 namespace web {
@@ -20,6 +24,8 @@ public:
     // The host behind a widget made by `create`, or null.
     static HubWebView* from(GtkWidget* widget);
 
+    ~HubWebView();
+
     // Takes the section's view from the pool again and attaches it unless it already sits
     // in this host.
     void update();
@@ -27,16 +33,27 @@ public:
     GtkWidget* widget() const { return m_container; }
     const sections::AppSection& section() const { return m_section; }
 
-    // Puts `view` into `container` as its only child, filling it: out of any other
-    // container first, so that a view is never in two.
-    static void attachWebView(GtkWidget* container, WebKitWebView* view);
-
 private:
     HubWebView(WebViewStore& pool, sections::AppSection section, GtkWidget* container);
+
+    void build();
+    void attach(WebKitWebView* view);
+    void showProblem();
+    void loadChanged(WebKitLoadEvent event);
+    void showProgress();
 
     WebViewStore& m_pool;
     sections::AppSection m_section;
     GtkWidget* m_container;
+    GtkWidget* m_slot = nullptr;
+    GtkWidget* m_notice = nullptr;
+    GtkWidget* m_noticeButton = nullptr;
+    GtkWidget* m_progress = nullptr;
+    guint m_progressDelay = 0;
+    sigc::connection m_problemChanged;
+    // The attached view's signals; made anew with each view. Last, so they go first.
+    std::vector<base::SignalConnection> m_viewSignals;
+    std::vector<base::SignalConnection> m_signals;
 };
 
 } // namespace web

@@ -9,6 +9,7 @@
 #include "web/PageDialogs.hpp"
 #include "web/PageScripts.hpp"
 
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 #include <type_traits>
 
@@ -21,6 +22,15 @@ namespace {
     constexpr auto kReloadWindow = std::chrono::seconds(60);
 
     std::filesystem::path appFolder(const char* base) { return std::filesystem::path(base) / HUB_APP_ID / "webkit"; }
+
+    // The pages' local storage holds the session document, and the engine writes its files
+    // readable by all: the folders around them are the user's alone, also when an older
+    // version made them open.
+    void makePrivateFolder(const std::filesystem::path& folder)
+    {
+        g_mkdir_with_parents(folder.c_str(), 0700);
+        g_chmod(folder.c_str(), 0700);
+    }
 
     bool isAttachment(WebKitURIResponse* response)
     {
@@ -78,10 +88,18 @@ namespace {
 
 struct WebViewStore::SectionView {
     WebViewStore* pool = nullptr;
+    std::string key;
     base::GRef<WebKitWebView> view;
     std::vector<base::SignalConnection> signals;
+    // The address the pool last asked the view to load, for a retry.
+    std::string requestedURI;
     guint loadTimer = 0;
+    // The pool stopped the current load because it did not commit in time.
+    bool timedOut = false;
     std::deque<std::chrono::steady_clock::time_point> reloads;
+    PageProblem problem = PageProblem::none;
+    unsigned retries = 0;
+    guint retryTimer = 0;
 
     void stopLoadTimer()
     {
@@ -89,7 +107,17 @@ struct WebViewStore::SectionView {
             g_source_remove(loadTimer);
         loadTimer = 0;
     }
-    ~SectionView() { stopLoadTimer(); }
+    void stopRetryTimer()
+    {
+        if (retryTimer)
+            g_source_remove(retryTimer);
+        retryTimer = 0;
+    }
+    ~SectionView()
+    {
+        stopLoadTimer();
+        stopRetryTimer();
+    }
 };
 
 WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string storageKey, WebPoolOptions options)
@@ -103,6 +131,12 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
         = options.dataDirectory.empty() ? appFolder(g_get_user_data_dir()) : options.dataDirectory;
     std::filesystem::path cache
         = options.cacheDirectory.empty() ? appFolder(g_get_user_cache_dir()) : options.cacheDirectory;
+    for (const auto& folder : { data, cache }) {
+        // The application's own folder too, when the engine's folder is the default one in it.
+        if (folder.filename() == "webkit" && folder.parent_path().filename() == HUB_APP_ID)
+            makePrivateFolder(folder.parent_path());
+        makePrivateFolder(folder);
+    }
     // The pages are one site's documents kept open side by side, not the open web: the
     // document browser's caches hold less that no page uses any more (a quarter of a smaller
     // object cache rather than half) and keep tens of megabytes on disk rather than a gigabyte.
@@ -121,6 +155,9 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
 
     replaceContentController();
     m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener);
+    // Pages the hub could not be reached for are tried again as soon as the network is back.
+    m_networkChanged = base::SignalConnection(
+        g_network_monitor_get_default(), "network-changed", G_CALLBACK(&WebViewStore::onNetworkChanged), this);
 }
 
 WebViewStore::~WebViewStore()
@@ -200,6 +237,7 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
 
     auto sectionView = std::make_unique<SectionView>();
     sectionView->pool = this;
+    sectionView->key = key;
     sectionView->view = base::GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(object));
     WebKitWebView* view = sectionView->view.get();
     const GdkRGBA transparent { 0, 0, 0, 0 };
@@ -269,6 +307,9 @@ void WebViewStore::sendCommand(const CommandMap& command, const sections::AppSec
 
 void WebViewStore::startLoad(SectionView& sectionView, const std::string& uri)
 {
+    sectionView.requestedURI = uri;
+    sectionView.timedOut = false;
+    sectionView.stopRetryTimer();
     auto request = base::GRef<WebKitURIRequest>::adopt(webkit_uri_request_new(uri.c_str()));
     // The engine has no timeout per request: a load that has not committed in time is
     // stopped instead.
@@ -280,25 +321,95 @@ void WebViewStore::startLoad(SectionView& sectionView, const std::string& uri)
 
 void WebViewStore::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
+    auto* sectionView = static_cast<SectionView*>(data);
     if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
-        static_cast<SectionView*>(data)->stopLoadTimer();
+        sectionView->stopLoadTimer();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        sectionView->retries = 0;
+        sectionView->pool->setProblem(*sectionView, PageProblem::none);
+    }
 }
 
-gboolean WebViewStore::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data)
+gboolean WebViewStore::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data)
 {
-    static_cast<SectionView*>(data)->stopLoadTimer();
-    // The engine shows what it shows for a failed load (nothing for one turned into a
-    // download or handed to the system).
-    return FALSE;
+    auto* sectionView = static_cast<SectionView*>(data);
+    sectionView->stopLoadTimer();
+    // A load turned into a download, handed to the system or replaced by another one is no
+    // failure; a load the pool stopped for taking too long is.
+    const bool replaced
+        = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !sectionView->timedOut;
+    if (replaced || (error && error->domain == WEBKIT_POLICY_ERROR))
+        return FALSE;
+    // The section shows its own notice and tries again by itself; never the engine's
+    // (English) error page over a stale one.
+    sectionView->pool->setProblem(*sectionView, PageProblem::unreachable);
+    sectionView->pool->scheduleRetry(*sectionView);
+    return TRUE;
 }
 
 gboolean WebViewStore::onLoadTimeout(gpointer data)
 {
     auto* sectionView = static_cast<SectionView*>(data);
     sectionView->loadTimer = 0;
-    if (webkit_web_view_is_loading(sectionView->view.get()))
+    if (webkit_web_view_is_loading(sectionView->view.get())) {
+        sectionView->timedOut = true;
         webkit_web_view_stop_loading(sectionView->view.get());
+    }
     return G_SOURCE_REMOVE;
+}
+
+PageProblem WebViewStore::problemOf(const std::string& key) const
+{
+    auto found = m_views.find(key);
+    return found == m_views.end() ? PageProblem::none : found->second->problem;
+}
+
+void WebViewStore::setProblem(SectionView& sectionView, PageProblem problem)
+{
+    if (sectionView.problem == problem)
+        return;
+    sectionView.problem = problem;
+    problemChanged.emit(sectionView.key);
+}
+
+void WebViewStore::scheduleRetry(SectionView& sectionView)
+{
+    sectionView.stopRetryTimer();
+    const auto delay = retryDelay(sectionView.retries++);
+    sectionView.retryTimer = g_timeout_add(
+        static_cast<guint>(delay.count()),
+        +[](gpointer data) -> gboolean {
+            auto* sectionView = static_cast<SectionView*>(data);
+            sectionView->retryTimer = 0;
+            sectionView->pool->startLoad(*sectionView, sectionView->requestedURI);
+            return G_SOURCE_REMOVE;
+        },
+        &sectionView);
+}
+
+void WebViewStore::retrySection(const std::string& key)
+{
+    auto found = m_views.find(key);
+    if (found == m_views.end())
+        return;
+    SectionView& sectionView = *found->second;
+    // Asked for by the user: the crash limit starts afresh.
+    sectionView.reloads.clear();
+    sectionView.retries = 0;
+    startLoad(sectionView, sectionView.requestedURI);
+}
+
+void WebViewStore::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer data)
+{
+    if (!available)
+        return;
+    auto* pool = static_cast<WebViewStore*>(data);
+    for (auto& [key, sectionView] : pool->m_views) {
+        if (sectionView->problem == PageProblem::unreachable) {
+            sectionView->retries = 0;
+            pool->startLoad(*sectionView, sectionView->requestedURI);
+        }
+    }
 }
 
 void WebViewStore::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
@@ -309,9 +420,12 @@ void WebViewStore::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessT
     while (!reloads.empty() && now - reloads.front() > kReloadWindow)
         reloads.pop_front();
     // A page that brings its process down again and again is left as it is rather than
-    // reloaded in a loop; the next load of the section starts it afresh.
-    if (reloads.size() >= kMaxReloadsPerWindow)
+    // reloaded in a loop, with a notice in its place; what it reported is stale now.
+    if (reloads.size() >= kMaxReloadsPerWindow) {
+        sectionView->pool->m_reports.unread.set(0);
+        sectionView->pool->setProblem(*sectionView, PageProblem::crashedRepeatedly);
         return;
+    }
     reloads.push_back(now);
     webkit_web_view_reload(view);
 }

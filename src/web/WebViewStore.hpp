@@ -13,6 +13,7 @@
 #include "session/WebPool.hpp"
 #include "web/CommandMap.hpp"
 #include "web/HubProject.hpp"
+#include "web/PageProblem.hpp"
 #include "web/PageReports.hpp"
 #include "web/SystemOpener.hpp"
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sigc++/signal.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,13 @@ public:
 
     // What the pages report, and what they ask of the session.
     PageReports& reports() { return m_reports; }
+
+    // What keeps a section's page from being shown (none for a section without a view).
+    PageProblem problemOf(const std::string& key) const;
+    // Raised with the section's key whenever its problem changes.
+    sigc::signal<void(const std::string&)> problemChanged;
+    // Loads the section's page again (the address it was last asked to load), now.
+    void retrySection(const std::string& key);
 
     // The section's view, made and started on its home page on first use. The pool keeps it.
     WebKitWebView* webViewForSection(const sections::AppSection& section);
@@ -89,6 +98,9 @@ private:
 
     SectionView& makeSectionView(const std::string& key);
     void startLoad(SectionView& sectionView, const std::string& uri);
+    void setProblem(SectionView& sectionView, PageProblem problem);
+    void scheduleRetry(SectionView& sectionView);
+    static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer pool);
     void installScripts();
     void replaceContentController();
 
@@ -121,6 +133,7 @@ private:
     PageReports m_reports;
     std::deque<std::string> m_pendingMessages;
     guint m_drainSource = 0;
+    base::SignalConnection m_networkChanged;
     base::CancelScope m_cancel;
     base::Lifetime m_lifetime;
 };

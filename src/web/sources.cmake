@@ -4,6 +4,7 @@ list(APPEND HUB_CORE_SOURCES
   src/web/DownloadName.cpp
   src/web/HubAddress.cpp
   src/web/NavigationPolicy.cpp
+  src/web/PageProblem.cpp
   src/web/PageReports.cpp
   src/web/PageScripts.cpp
 )

@@ -1,7 +1,9 @@
 #include "support/gtk/WebPoolFixture.hpp"
+#include "support/gtk/WidgetTree.hpp"
 #include "web/HubWebView.hpp"
 
 #include <adwaita.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -75,13 +77,13 @@ TEST_F(WebViewStore, SwitchingSectionsMovesViewsWithoutReloading)
     GtkWidget* hostA = web::HubWebView::create(*pool, a);
     window(hostA);
     EXPECT_EQ(pool->webViewForSection(a), viewA);
-    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(viewA)), hostA);
+    EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(viewA), hostA));
     EXPECT_EQ(adw_bin_get_child(ADW_BIN(firstHostA)), nullptr) << "never in two containers";
     EXPECT_EQ(pool->viewCount(), 2u);
 
     // An update with the view already in place changes nothing.
     web::HubWebView::from(hostA)->update();
-    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(viewA)), hostA);
+    EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(viewA), hostA));
     EXPECT_EQ(evaluate(viewA, "window.__mark"), "\"kept\"");
     EXPECT_EQ(loadsA.finished(), 0);
     EXPECT_EQ(server->requestCount("/a"), 1);
@@ -144,13 +146,12 @@ TEST_F(WebViewStore, LoadSectionPathMakesTheViewAndEndsOnThePath)
     ASSERT_TRUE(pumpUntil([&] { return std::string(webkit_web_view_get_uri(viewB)) == server->hubURL("/b"); }));
 }
 
-TEST_F(WebViewStore, ALoadThatDoesNotCommitInTimeIsStopped)
+TEST_F(WebViewStore, ALoadThatDoesNotCommitInTimeIsStoppedAndTheSectionSaysSo)
 {
     WebKitWebView* view = show(a);
     pool->setLoadTimeout(std::chrono::milliseconds(200));
-    LoadCounter loads(view);
     pool->loadSectionPath(a, "/never");
-    ASSERT_TRUE(pumpUntil([&] { return loads.failed() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("a") == web::PageProblem::unreachable; }));
     EXPECT_FALSE(webkit_web_view_is_loading(view));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server->hubURL("/a")) << "the page it had stays";
 }
@@ -188,4 +189,80 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     // New pages get the global but no session.
     EXPECT_EQ(evaluate(fresh, "window.__VELTAN_APP__.platform"), "\"linux\"");
     EXPECT_EQ(evaluate(fresh, "localStorage.getItem('" + std::string(kStorageKey) + "')"), "null");
+}
+
+TEST_F(WebViewStore, WebsiteDataFoldersAreTheUsersAlone)
+{
+    // The pages' local storage holds the session: folders an older version left open are
+    // closed again when the pool starts.
+    pool.reset();
+    std::filesystem::create_directories(dir->path() / "data");
+    std::filesystem::permissions(dir->path() / "data", std::filesystem::perms(0755));
+    makePool();
+    WebKitWebView* view = show(a);
+    evaluate(view, "localStorage.setItem('k', 'v'), 1");
+    for (const char* folder : { "data", "cache" }) {
+        auto mode = std::filesystem::status(dir->path() / folder).permissions();
+        EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all) << folder;
+    }
+}
+
+TEST_F(WebViewStore, AnUnreachableHubShowsTheCzechNoticeAndThePageComesBackByItself)
+{
+    server->refuse("/flaky");
+    GtkWidget* host = web::HubWebView::create(*pool, section("flaky", "/flaky"));
+    window(host);
+    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::unreachable; }));
+    GtkWidget* notice = findByName(host, "page-notice");
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(gtk_widget_get_visible(notice));
+    EXPECT_STREQ(adw_status_page_get_title(ADW_STATUS_PAGE(notice)), "Hub není dostupný");
+    // The engine's own error page is never drawn underneath.
+    WebKitWebView* view = pool->existingWebView("flaky");
+    EXPECT_EQ(evaluate(view, "document.body ? document.body.innerText.indexOf('Could not') : -1"), "-1");
+
+    // The hub answers again: the backed-off retry loads the page without the user.
+    server->serveHtml("/flaky", "<p>zpět</p>");
+    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::none; }, 20000));
+    EXPECT_FALSE(gtk_widget_get_visible(notice));
+    EXPECT_TRUE(waitForScript(view, "document.body && document.body.innerText === 'zpět'"));
+
+    // And a button asks at once.
+    server->refuse("/flaky");
+    pool->retrySection("flaky");
+    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::unreachable; }));
+    server->serveHtml("/flaky", "<p>znovu</p>");
+    const int before = server->requestCount("/flaky");
+    g_signal_emit_by_name(findByName(host, "page-notice-action"), "clicked");
+    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::none; }));
+    EXPECT_EQ(server->requestCount("/flaky"), before + 1);
+}
+
+TEST_F(WebViewStore, APageThatKeepsCrashingIsReplacedByANoticeAndItsBadgeCleared)
+{
+    GtkWidget* host = web::HubWebView::create(*pool, a);
+    window(host);
+    WebKitWebView* view = pool->existingWebView("a");
+    ASSERT_TRUE(LoadCounter(view).waitFor(1));
+    post(view, R"({"type":"unread","count":5})");
+    ASSERT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == 5; }));
+
+    // Three reloads a minute, then no more: the fourth end leaves the notice.
+    for (int crash = 0; crash < 3; ++crash) {
+        LoadCounter loads(view);
+        webkit_web_view_terminate_web_process(view);
+        ASSERT_TRUE(loads.waitFor(1)) << crash;
+    }
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("a") == web::PageProblem::crashedRepeatedly; }));
+    EXPECT_EQ(pool->reports().unread.get(), 0);
+    GtkWidget* notice = findByName(host, "page-notice");
+    ASSERT_TRUE(notice && gtk_widget_get_visible(notice));
+    EXPECT_STREQ(adw_status_page_get_title(ADW_STATUS_PAGE(notice)), "Stránka se opakovaně nepodařilo zobrazit");
+
+    LoadCounter loads(view);
+    g_signal_emit_by_name(findByName(host, "page-notice-action"), "clicked");
+    ASSERT_TRUE(loads.waitFor(1));
+    EXPECT_EQ(pool->problemOf("a"), web::PageProblem::none);
+    EXPECT_FALSE(gtk_widget_get_visible(notice));
 }

@@ -38,8 +38,11 @@ std::string WebTestServer::foreignURL(const std::string& path) const
 
 void WebTestServer::serve(const std::string& path, WebTestResponse response)
 {
+    std::erase(m_refused, path);
     m_responses[path] = std::move(response);
 }
+
+void WebTestServer::refuse(const std::string& path) { m_refused.push_back(path); }
 
 void WebTestServer::serveHtml(const std::string& path, const std::string& html)
 {
@@ -86,6 +89,16 @@ void WebTestServer::handle(SoupServer*, SoupServerMessage* message, const char* 
     if (std::find(server->m_hanging.begin(), server->m_hanging.end(), path) != server->m_hanging.end()) {
         soup_server_message_pause(message);
         server->m_paused.push_back(base::GRef<SoupServerMessage>::retain(message));
+        return;
+    }
+    if (std::find(server->m_refused.begin(), server->m_refused.end(), path) != server->m_refused.end()) {
+        auto stream = base::GRef<GIOStream>::adopt(soup_server_message_steal_connection(message));
+        if (G_IS_SOCKET_CONNECTION(stream.get())) {
+            int fd = g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream.get())));
+            linger reset { 1, 0 };
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        g_io_stream_close(stream.get(), nullptr, nullptr);
         return;
     }
     if (auto broken = server->m_brokenOff.find(path); broken != server->m_brokenOff.end()) {

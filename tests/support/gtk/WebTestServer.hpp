@@ -35,6 +35,9 @@ public:
     // Answers GET `path` (without query) with `response`.
     void serve(const std::string& path, WebTestResponse response);
     void serveHtml(const std::string& path, const std::string& html);
+    // Drops every connection asking for `path` without an answer, as a hub that went away
+    // mid-request, until `path` is served again.
+    void refuse(const std::string& path);
     // Never answers `path`: the request stays open until the server goes.
     void hang(const std::string& path);
     // Sends headers promising `declaredLength` bytes and a few bytes, then nothing more until
@@ -58,6 +61,7 @@ private:
     std::map<std::string, WebTestResponse> m_responses;
     std::map<std::string, std::size_t> m_brokenOff;
     std::vector<std::string> m_hanging;
+    std::vector<std::string> m_refused;
     std::vector<base::GRef<SoupServerMessage>> m_paused;
     std::vector<base::GRef<GIOStream>> m_broken;
     std::vector<Request> m_requests;

@@ -1,0 +1,38 @@
+// What can keep a section's page from being shown, what the user is told about it, and when
+// the client tries again by itself.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace web {
+
+enum class PageProblem {
+    // The page is shown (or on its way).
+    none,
+    // The hub could not be reached: offline, the hub down, or a load that never answered.
+    unreachable,
+    // The page's web process ended again and again; it is no longer reloaded by itself.
+    crashedRepeatedly,
+};
+
+// The Czech state drawn over the section instead of the page.
+struct PageNotice {
+    std::string iconName;
+    std::string title;
+    std::string description;
+    // The button that loads the page again.
+    std::string action;
+
+    bool operator==(const PageNotice&) const = default;
+};
+
+// The notice for `problem`; none when the page is shown.
+std::optional<PageNotice> pageNoticeFor(PageProblem problem);
+
+// How long to wait before the `attempt`-th automatic retry of an unreachable page (0 for
+// the first): 2 seconds, doubled each time, never more than a minute.
+std::chrono::milliseconds retryDelay(unsigned attempt);
+
+} // namespace web
