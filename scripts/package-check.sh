@@ -6,7 +6,8 @@
 #
 # The sign-in is the end-to-end test SignIn.TheMailedCodeSignsTheWorkerIn of the test build
 # given as the first argument (default: build/test, as scripts/test.sh builds it), pointed at
-# the unpacked tree through HUB_E2E_CLIENT_PREFIX, which only the test harness reads.
+# the unpacked tree through HUB_E2E_CLIENT_PREFIX, which only the test harness reads; with it
+# runs DesktopEntry.*, which holds the packaged desktop file against the client's window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 test_build=$(realpath "${1:-${HUB_BUILD_DIR:-$root/build/test}}")
@@ -79,7 +80,8 @@ help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/veltan-hub" --help)
 grep -q -- "--version *Vypíše verzi aplikace a skončí" <<<"$help" || fail "--help does not describe --version in Czech: $help"
 echo "package check: veltan-hub --version: $answer"
 
-# One sign-in from the unpacked tree, in a private home and desktop as scripts/test.sh runs tests.
+# One sign-in from the unpacked tree, and its window against its desktop file, in a private home
+# and desktop as scripts/test.sh runs tests.
 cmake --build "$test_build" -j"$(nproc)" --target e2e_tests
 source "$root/scripts/lib/private-desktop.sh"
 make_private_home veltan-package-check
@@ -88,5 +90,6 @@ export ADW_DISABLE_PORTAL=1 GTK_A11Y=none NO_AT_BRIDGE=1
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export HUB_E2E_CLIENT_PREFIX="$usr"
-run_on_private_desktop "$test_build/bin/e2e_tests" --gtest_filter=SignIn.TheMailedCodeSignsTheWorkerIn
+run_on_private_desktop "$test_build/bin/e2e_tests" \
+  --gtest_filter='SignIn.TheMailedCodeSignsTheWorkerIn:DesktopEntry.*'
 echo "package check: passed"

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <glib.h>
+#include <optional>
 #include <system_error>
 
 namespace e2e {
@@ -60,10 +61,16 @@ namespace {
         fs::path schemas;
     };
 
+    std::optional<fs::path> installedPrefix()
+    {
+        const char* prefix = g_getenv("HUB_E2E_CLIENT_PREFIX");
+        return prefix && *prefix ? std::optional<fs::path>(prefix) : std::nullopt;
+    }
+
     ClientSource clientSource()
     {
-        if (const char* prefix = g_getenv("HUB_E2E_CLIENT_PREFIX"); prefix && *prefix)
-            return { fs::path(prefix) / "bin" / kExecutableName, fs::path(prefix) / kDataSubdir / "schemas" };
+        if (auto prefix = installedPrefix())
+            return { *prefix / "bin" / kExecutableName, *prefix / kDataSubdir / "schemas" };
         return { fs::path(HUB_BIN_DIR) / kExecutableName, fs::path(HUB_BUILD_DATA_DIR) / "schemas" };
     }
 
@@ -77,6 +84,13 @@ namespace {
     }
 
 } // namespace
+
+fs::path desktopFileOfClient()
+{
+    if (auto prefix = installedPrefix())
+        return *prefix / "share/applications" / (std::string(HUB_APP_ID) + ".desktop");
+    return HUB_DESKTOP_FILE;
+}
 
 ClientInstallation::ClientInstallation(fs::path root)
     : m_root(std::move(root))

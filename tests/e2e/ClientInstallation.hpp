@@ -22,6 +22,10 @@ struct ClientConfiguration {
     std::string version = "1.0.0"; // CFBundleShortVersionString
 };
 
+// The desktop file that comes with the client under test: the source tree's, or the installed
+// copy's under HUB_E2E_CLIENT_PREFIX.
+std::filesystem::path desktopFileOfClient();
+
 class ClientInstallation {
 public:
     // Creates the installation in a new folder under `parent` (in the build tree, so that the
