@@ -1,9 +1,29 @@
-# Install layout: bin/veltan-hub beside share/cz.veltan.Hub/ (Info.plist, schema), plus the
-# desktop file, the icon and the schema in the places desktops look for them.
+# Install layout: bin/veltan-hub beside share/cz.veltan.Hub/ (Info.plist, schema), plus what
+# desktops and software centres look for in the shared places: the desktop file, the icons,
+# the AppStream metainfo and the schema for the system-wide GSettings database.
 include(GNUInstallDirs)
+include(cmake/Icons.cmake)
+
+set(HUB_HOMEPAGE_URL "https://www.veltan.cz/hub/" CACHE STRING "home page named in the AppStream metainfo")
+set(HUB_SCREENSHOT_BASE_URL "https://www.veltan.cz/hub/screenshots/"
+    CACHE STRING "address under which the pictures of docs/screenshots are published")
+set(HUB_METAINFO "${CMAKE_BINARY_DIR}/${HUB_APP_ID}.metainfo.xml")
+configure_file(resources/${HUB_APP_ID}.metainfo.xml.in "${HUB_METAINFO}" @ONLY)
+
 install(TARGETS veltan-hub RUNTIME DESTINATION bin)
 install(FILES "${HUB_INFO_PLIST}" DESTINATION "${HUB_DATA_SUBDIR}")
 install(FILES "${HUB_SCHEMA_XML}" "${HUB_SCHEMA_DIR}/gschemas.compiled" DESTINATION "${HUB_DATA_SUBDIR}/schemas")
 install(FILES resources/${HUB_APP_ID}.desktop DESTINATION share/applications)
-install(FILES resources/icons/${HUB_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES "${HUB_METAINFO}" DESTINATION share/metainfo)
+install(FILES "${HUB_ICON_SVG}" DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES "${HUB_ICON_SYMBOLIC_SVG}" DESTINATION share/icons/hicolor/symbolic/apps)
+foreach(png IN LISTS HUB_ICON_PNGS)
+  get_filename_component(size_dir "${png}" DIRECTORY)
+  get_filename_component(size "${size_dir}" NAME)
+  install(FILES "${png}" DESTINATION share/icons/hicolor/${size}/apps)
+endforeach()
+# Debian's GLib compiles this folder on its own (a dpkg trigger); the client itself reads the
+# compiled copy in its data folder.
 install(FILES "${HUB_SCHEMA_XML}" DESTINATION share/glib-2.0/schemas)
+
+include(cmake/Package.cmake)

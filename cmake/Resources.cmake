@@ -4,9 +4,9 @@ set(HUB_XCCONFIG "${CMAKE_SOURCE_DIR}/Config/App.xcconfig" CACHE FILEPATH "xccon
 set(HUB_INFO_PLIST "${HUB_BUILD_DATA_DIR}/Info.plist")
 add_custom_command(
   OUTPUT "${HUB_INFO_PLIST}"
-  COMMAND ${CMAKE_COMMAND} -DXCCONFIG=${HUB_XCCONFIG} -DOUTPUT=${HUB_INFO_PLIST}
+  COMMAND ${CMAKE_COMMAND} -DXCCONFIG=${HUB_XCCONFIG} -DVERSION=${PROJECT_VERSION} -DOUTPUT=${HUB_INFO_PLIST}
           -P ${CMAKE_SOURCE_DIR}/cmake/GenerateInfoPlist.cmake
-  DEPENDS "${HUB_XCCONFIG}" ${CMAKE_SOURCE_DIR}/cmake/GenerateInfoPlist.cmake
+  DEPENDS "${HUB_XCCONFIG}" ${CMAKE_SOURCE_DIR}/cmake/GenerateInfoPlist.cmake ${CMAKE_SOURCE_DIR}/CMakeLists.txt
   COMMENT "Filling Info.plist from ${HUB_XCCONFIG}")
 
 set(HUB_SCHEMA_XML "${CMAKE_SOURCE_DIR}/resources/${HUB_APP_ID}.gschema.xml")

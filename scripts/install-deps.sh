@@ -11,6 +11,7 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
   xdotool x11-utils x11-apps imagemagick
   fonts-cantarell adwaita-icon-theme
+  librsvg2-bin dpkg-dev file appstream desktop-file-utils
 )
 
 missing=()

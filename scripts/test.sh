@@ -10,8 +10,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
 build="${HUB_BUILD_DIR:-$root/build/test}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DHUB_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DHUB_SANITIZE=ON -DHUB_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+
+# The release package, on a full run (no ctest arguments; CI's run): built as the README
+# builds it, looked into, validated, and signed in with from its unpacked tree. It runs before
+# the private home below, so that its Release build still finds the user's ccache.
+if [ $# -eq 0 ]; then
+  "$root/scripts/package-check.sh" "$build"
+fi
 
 # Everything the tests write goes to a private home, never the user's own.
 source "$root/scripts/lib/private-desktop.sh"

@@ -10,6 +10,8 @@
 #include "app/UpdateChecker.hpp"
 #include "base/GUnique.hpp"
 
+#include <cstdlib>
+
 extern "C" void hub_resources_register_resource(void);
 
 namespace app {
@@ -29,21 +31,49 @@ namespace {
 } // namespace
 
 Application::Application()
-    : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS)))
+    : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_HANDLES_OPEN)))
 {
+    addCommandLineOptions();
+    m_appSignals.emplace_back(
+        m_app.get(), "handle-local-options", G_CALLBACK(&Application::onHandleLocalOptions), this);
     m_appSignals.emplace_back(m_app.get(), "startup", G_CALLBACK(&Application::onStartup), this);
     m_appSignals.emplace_back(m_app.get(), "activate", G_CALLBACK(&Application::onActivate), this);
+    m_appSignals.emplace_back(m_app.get(), "open", G_CALLBACK(&Application::onOpen), this);
 }
 
 Application::~Application() = default;
 
-int Application::run(int argc, char** argv)
+int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_app.get()), argc, argv); }
+
+void Application::addCommandLineOptions()
 {
+    // GLib prints the help: its own headings in the user's language, our descriptions in Czech.
+    static const GOptionEntry entries[] = {
+        { "version", 'v', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, "Vypíše verzi aplikace a skončí", nullptr },
+        {},
+    };
+    GApplication* application = G_APPLICATION(m_app.get());
+    g_application_add_main_option_entries(application, entries);
+    g_application_set_option_context_parameter_string(application, "[ADRESA…]");
+    g_application_set_option_context_summary(application, "VELTAN Hub – firemní hub v samostatném okně.");
+    g_application_set_option_context_description(application,
+        "Adresu hubu určuje soubor Info.plist instalace, ne příkazová řádka. Další spuštění jen "
+        "přenese do popředí okno již běžící aplikace.");
+}
+
+gint Application::onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer self)
+{
+    if (g_variant_dict_contains(options, "version")) {
+        // Answered here, in the process that was started: no display and no running instance needed.
+        g_print("VELTAN Hub %s\n", AppConfig::version().c_str());
+        return EXIT_SUCCESS;
+    }
     // How to draw is settled before anything is drawn (GTK would initialise itself at startup
-    // anyway; doing it here first is what lets the choice reach the first window).
+    // anyway; doing it here first is what lets the choice reach the first window). This runs
+    // before the application registers on the bus, while the process has no threads of its own.
     gtk_init();
-    m_rendering = chooseRendering();
-    return g_application_run(G_APPLICATION(m_app.get()), argc, argv);
+    static_cast<Application*>(self)->m_rendering = chooseRendering();
+    return -1;
 }
 
 void Application::onStartup(GApplication*, gpointer self) { static_cast<Application*>(self)->startup(); }
@@ -87,6 +117,13 @@ void Application::onActivate(GApplication* application, gpointer self)
         return;
     }
     static_cast<Application*>(self)->openWindow();
+}
+
+void Application::onOpen(GApplication* application, GFile**, gint, const gchar*, gpointer self)
+{
+    // Addresses handed over by the desktop (the desktop file's %U) have no place of their own
+    // yet: opening one brings the client forward as a plain launch does.
+    onActivate(application, self);
 }
 
 GtkWindow* Application::openWindow()

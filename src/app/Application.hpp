@@ -25,18 +25,23 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // Runs the application over the command line: --version and --help answer at once, any
+    // other start opens or brings forward the window.
     int run(int argc, char** argv);
 
     // Opens another window showing the root view over the same state.
     GtkWindow* openWindow();
 
 private:
+    static gint onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer self);
     static void onStartup(GApplication*, gpointer self);
     static void onActivate(GApplication*, gpointer self);
+    static void onOpen(GApplication*, GFile** files, gint count, const gchar* hint, gpointer self);
     static void onNewWindow(GSimpleAction*, GVariant*, gpointer self);
     static void onAbout(GSimpleAction*, GVariant*, gpointer self);
     static void onCheckUpdates(GSimpleAction*, GVariant*, gpointer self);
 
+    void addCommandLineOptions();
     void startup();
     void installActions();
     base::Task<void> checkForUpdatesNow();

@@ -170,8 +170,14 @@ bool sessionNeedsRefresh(const BackendSession& session, double now)
 std::string rowQueryString(const RowQuery& query)
 {
     std::string text = "select=" + base::percentEncodeComponent(withoutBlanks(query.columns));
-    for (const auto& [column, value] : query.filters)
-        text += "&" + base::percentEncodeComponent(column) + "=eq." + base::percentEncodeComponent(value);
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++ for
+    // "&" + std::string&&, which prepends into the temporary.
+    for (const auto& [column, value] : query.filters) {
+        text += '&';
+        text += base::percentEncodeComponent(column);
+        text += "=eq.";
+        text += base::percentEncodeComponent(value);
+    }
     if (query.limit)
         text += "&limit=" + std::to_string(*query.limit);
     return text;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <glib.h>
+#include <optional>
 #include <system_error>
 
 namespace e2e {
@@ -52,6 +53,27 @@ namespace {
         return text + "</dict>\n</plist>\n";
     }
 
+    // Where the client under test comes from: the build tree, or the prefix of an installed or
+    // unpacked copy (HUB_E2E_CLIENT_PREFIX, for example <unpacked .deb>/usr, which
+    // scripts/package-check.sh sets). Only this harness reads the variable; the client never does.
+    struct ClientSource {
+        fs::path executable;
+        fs::path schemas;
+    };
+
+    std::optional<fs::path> installedPrefix()
+    {
+        const char* prefix = g_getenv("HUB_E2E_CLIENT_PREFIX");
+        return prefix && *prefix ? std::optional<fs::path>(prefix) : std::nullopt;
+    }
+
+    ClientSource clientSource()
+    {
+        if (auto prefix = installedPrefix())
+            return { *prefix / "bin" / kExecutableName, *prefix / kDataSubdir / "schemas" };
+        return { fs::path(HUB_BIN_DIR) / kExecutableName, fs::path(HUB_BUILD_DATA_DIR) / "schemas" };
+    }
+
     bool writeFile(const fs::path& path, const std::string& content)
     {
         std::error_code error;
@@ -62,6 +84,13 @@ namespace {
     }
 
 } // namespace
+
+fs::path desktopFileOfClient()
+{
+    if (auto prefix = installedPrefix())
+        return *prefix / "share/applications" / (std::string(HUB_APP_ID) + ".desktop");
+    return HUB_DESKTOP_FILE;
+}
 
 ClientInstallation::ClientInstallation(fs::path root)
     : m_root(std::move(root))
@@ -86,20 +115,20 @@ base::Expected<std::unique_ptr<ClientInstallation>, std::string> ClientInstallat
     const fs::path& root = installation->m_root;
 
     // The client finds its data relative to its own executable, so it must be a real file
-    // here: a hard link when the build tree allows it, a copy otherwise.
-    const fs::path built = fs::path(HUB_BIN_DIR) / kExecutableName;
+    // here: a hard link when the file system allows it, a copy otherwise.
+    const ClientSource source = clientSource();
     fs::create_directories(root / "bin", error);
-    fs::create_hard_link(built, installation->executable(), error);
+    fs::create_hard_link(source.executable, installation->executable(), error);
     if (error) {
         error.clear();
-        fs::copy_file(built, installation->executable(), error);
+        fs::copy_file(source.executable, installation->executable(), error);
         if (error)
-            return base::unexpected("cannot place " + built.string() + ": " + error.message());
+            return base::unexpected("cannot place " + source.executable.string() + ": " + error.message());
     }
 
     const fs::path data = root / kDataSubdir;
     fs::create_directories(data, error);
-    fs::copy(fs::path(HUB_BUILD_DATA_DIR) / "schemas", data / "schemas", fs::copy_options::recursive, error);
+    fs::copy(source.schemas, data / "schemas", fs::copy_options::recursive, error);
     if (error)
         return base::unexpected("cannot copy the settings schema: " + error.message());
     if (!writeFile(data / "Info.plist", propertyList(configuration)))

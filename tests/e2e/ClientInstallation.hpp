@@ -1,7 +1,8 @@
 // A private installation of the real client for one test, laid out as an installed copy is:
 // <root>/bin/veltan-hub, <root>/share/cz.veltan.Hub/Info.plist and the compiled settings
 // schema beside it. The client reads its configuration only from there, so the Info.plist
-// written here points it at the development hub the test started. A private home (HOME and
+// written here points it at the development hub the test started. The executable and the
+// schema come from the build tree, or from the installed copy under HUB_E2E_CLIENT_PREFIX. A private home (HOME and
 // the XDG folders) keeps its settings, web data and caches apart from every other test.
 #pragma once
 
@@ -20,6 +21,10 @@ struct ClientConfiguration {
     std::string anonKey; // SupabaseAnonKey
     std::string version = "1.0.0"; // CFBundleShortVersionString
 };
+
+// The desktop file that comes with the client under test: the source tree's, or the installed
+// copy's under HUB_E2E_CLIENT_PREFIX.
+std::filesystem::path desktopFileOfClient();
 
 class ClientInstallation {
 public:

@@ -115,6 +115,23 @@ std::vector<ScreenWindow> windowsOf(int pid)
     return windows;
 }
 
+std::vector<std::string> windowClass(const ScreenWindow& window)
+{
+    // WM_CLASS(STRING) = "instance", "class"
+    auto hint = run({ "xprop", "-id", std::to_string(window.id), "WM_CLASS" });
+    std::vector<std::string> names;
+    if (!hint.ok)
+        return names;
+    for (auto open = hint.output.find('"'); open != std::string::npos; open = hint.output.find('"', open)) {
+        const auto close = hint.output.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        names.push_back(hint.output.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
+    return names;
+}
+
 bool focus(const ScreenWindow& window)
 {
     const std::string id = std::to_string(window.id);

@@ -36,6 +36,9 @@ namespace desktop {
     // The process's top-level windows that are mapped, popovers and dialogs included.
     std::vector<ScreenWindow> windowsOf(int pid);
 
+    // The window's class hint (WM_CLASS): its instance name, then its class name.
+    std::vector<std::string> windowClass(const ScreenWindow& window);
+
     // Gives `window` the keyboard focus, as clicking into it does under a window manager.
     bool focus(const ScreenWindow& window);
     // Types text as key presses on the US layout the X server starts with.
