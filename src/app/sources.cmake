@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/app/AppConfig.cpp
+  src/app/DesktopFiles.cpp
   src/app/SignInAdapter.cpp
   src/app/Appcast.cpp
   src/app/InstallPaths.cpp

@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/ui/Avatar.cpp
+  src/ui/FindStatus.cpp
   src/ui/HexColor.cpp
   src/ui/NewAction.cpp
   src/ui/NotificationsLook.cpp
@@ -9,6 +10,7 @@ list(APPEND HUB_CORE_SOURCES
   src/ui/SymbolIcons.cpp
   src/ui/ToolbarCommand.cpp
   src/ui/UnicodeText.cpp
+  src/ui/ZoomSteps.cpp
 )
 list(APPEND HUB_GTK_SOURCES
   src/ui/AvatarView.cpp
