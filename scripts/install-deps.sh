@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
   xdotool x11-utils x11-apps imagemagick
-  fonts-cantarell adwaita-icon-theme
+  fonts-cantarell adwaita-icon-theme hunspell-cs
   librsvg2-bin dpkg-dev file appstream desktop-file-utils
 )
 

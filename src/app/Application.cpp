@@ -3,11 +3,13 @@
 #include "app/AppConfig.hpp"
 #include "app/Appcast.hpp"
 #include "app/AppearanceBinding.hpp"
+#include "app/DesktopServices.hpp"
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/Preferences.hpp"
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
+#include "app/WindowActions.hpp"
 #include "base/GUnique.hpp"
 
 #include <cstdlib>
@@ -41,7 +43,11 @@ Application::Application()
     m_appSignals.emplace_back(m_app.get(), "open", G_CALLBACK(&Application::onOpen), this);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    // The desktop side refers to the shared state; it goes first.
+    m_desktop.reset();
+}
 
 int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_app.get()), argc, argv); }
 
@@ -99,6 +105,7 @@ void Application::installActions()
         { "new-window", &Application::onNewWindow, nullptr, nullptr, nullptr, {} },
         { "about", &Application::onAbout, nullptr, nullptr, nullptr, {} },
         { "check-updates", &Application::onCheckUpdates, nullptr, nullptr, nullptr, {} },
+        { "quit", &Application::onQuit, nullptr, nullptr, nullptr, {} },
     };
     g_action_map_add_action_entries(G_ACTION_MAP(m_app.get()), entries, G_N_ELEMENTS(entries), this);
     // The appearance choice as a stateful action, so menus can offer it as radio items.
@@ -107,6 +114,7 @@ void Application::installActions()
 
     static const char* const newWindowAccels[] = { "<Control>n", nullptr };
     gtk_application_set_accels_for_action(GTK_APPLICATION(m_app.get()), "app.new-window", newWindowAccels);
+    installShortcutKeys(GTK_APPLICATION(m_app.get()));
 }
 
 void Application::onActivate(GApplication* application, gpointer self)
@@ -119,11 +127,25 @@ void Application::onActivate(GApplication* application, gpointer self)
     static_cast<Application*>(self)->openWindow();
 }
 
-void Application::onOpen(GApplication* application, GFile**, gint, const gchar*, gpointer self)
+void Application::onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer self)
 {
-    // Addresses handed over by the desktop (the desktop file's %U) have no place of their own
-    // yet: opening one brings the client forward as a plain launch does.
-    onActivate(application, self);
+    // Addresses handed over by the desktop (the desktop file's %U) or typed after the command.
+    auto* app = static_cast<Application*>(self);
+    app->presentWindow();
+    for (gint i = 0; i < count; ++i) {
+        base::GUnique<char> uri(g_file_get_uri(files[i]));
+        if (uri)
+            app->m_desktop->openAddress(uri.get());
+    }
+}
+
+GtkWindow* Application::presentWindow()
+{
+    if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(m_app.get()))) {
+        gtk_window_present(window);
+        return window;
+    }
+    return openWindow();
 }
 
 GtkWindow* Application::openWindow()
@@ -135,6 +157,10 @@ GtkWindow* Application::openWindow()
     if (!m_services)
         m_services = std::make_unique<HubServices>(
             m_settings.get(), web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration });
+    if (!m_desktop)
+        m_desktop = std::make_unique<DesktopServices>(
+            GTK_APPLICATION(m_app.get()), *m_services, [this] { return presentWindow(); });
+    installWindowActions(ADW_APPLICATION_WINDOW(window), m_desktop->zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);
@@ -143,6 +169,11 @@ GtkWindow* Application::openWindow()
 void Application::onNewWindow(GSimpleAction*, GVariant*, gpointer self)
 {
     static_cast<Application*>(self)->openWindow();
+}
+
+void Application::onQuit(GSimpleAction*, GVariant*, gpointer self)
+{
+    g_application_quit(G_APPLICATION(static_cast<Application*>(self)->m_app.get()));
 }
 
 void Application::onAbout(GSimpleAction*, GVariant*, gpointer self)

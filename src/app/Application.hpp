@@ -14,6 +14,7 @@
 namespace app {
 
 class AppearanceBinding;
+class DesktopServices;
 class HubServices;
 class UpdateChecker;
 struct UpdateCheckResult;
@@ -40,18 +41,21 @@ private:
     static void onNewWindow(GSimpleAction*, GVariant*, gpointer self);
     static void onAbout(GSimpleAction*, GVariant*, gpointer self);
     static void onCheckUpdates(GSimpleAction*, GVariant*, gpointer self);
+    static void onQuit(GSimpleAction*, GVariant*, gpointer self);
 
     void addCommandLineOptions();
     void startup();
     void installActions();
     base::Task<void> checkForUpdatesNow();
     void showUpdateDialog(const UpdateCheckResult& result);
+    GtkWindow* presentWindow();
 
     base::GRef<AdwApplication> m_app;
     RenderingChoice m_rendering;
     base::GRef<GSettings> m_settings;
     std::unique_ptr<UpdateChecker> m_updater;
     std::unique_ptr<HubServices> m_services;
+    std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<AppearanceBinding> m_appearance;
     base::Lifetime m_lifetime;
     std::vector<base::SignalConnection> m_appSignals;

@@ -7,8 +7,19 @@ namespace app {
 GtkWidget* createPrimaryMenuButton()
 {
     auto menu = base::GRef<GMenu>::adopt(g_menu_new());
-    g_menu_append(menu.get(), "O aplikaci VELTAN Hub", "app.about");
-    g_menu_append(menu.get(), "Vyhledat aktualizace…", "app.check-updates");
+    // The page commands: the same actions the keys and the shortcuts window name.
+    auto page = base::GRef<GMenu>::adopt(g_menu_new());
+    g_menu_append(page.get(), "Najít na stránce…", "win.find");
+    g_menu_append(page.get(), "Tisk…", "win.print");
+    g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(page.get()));
+    auto desktop = base::GRef<GMenu>::adopt(g_menu_new());
+    g_menu_append(desktop.get(), "Spouštět po přihlášení", "app.start-at-login");
+    g_menu_append(desktop.get(), "Klávesové zkratky", "win.show-help-overlay");
+    g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(desktop.get()));
+    auto application = base::GRef<GMenu>::adopt(g_menu_new());
+    g_menu_append(application.get(), "O aplikaci VELTAN Hub", "app.about");
+    g_menu_append(application.get(), "Vyhledat aktualizace…", "app.check-updates");
+    g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(application.get()));
 
     GtkWidget* button = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");

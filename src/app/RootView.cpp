@@ -4,6 +4,7 @@
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/PrimaryMenu.hpp"
+#include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
 
@@ -40,6 +41,14 @@ GtkWidget* RootView::create(HubServices& services)
     return view->m_root;
 }
 
+RootView* RootView::of(GtkWindow* window)
+{
+    if (!window || !ADW_IS_APPLICATION_WINDOW(window))
+        return nullptr;
+    GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window));
+    return content ? static_cast<RootView*>(g_object_get_data(G_OBJECT(content), "hub-root-view")) : nullptr;
+}
+
 RootView::RootView(HubServices& services)
     : m_services(services)
 {
@@ -47,6 +56,8 @@ RootView::RootView(HubServices& services)
     m_headerBar = ADW_HEADER_BAR(adw_header_bar_new());
     adw_header_bar_pack_end(m_headerBar, createPrimaryMenuButton());
     gtk_box_append(GTK_BOX(m_root), GTK_WIDGET(m_headerBar));
+    m_findBar = std::make_unique<ui::FindBar>([this] { return currentWebView(); });
+    gtk_box_append(GTK_BOX(m_root), m_findBar->widget());
 
     m_phase = services.store().phase.observeNow([this](session::SessionStore::Phase phase) { show(phase); });
 }
@@ -57,6 +68,38 @@ RootView::~RootView()
     // The screens' objects go before the widgets they own are finalized with the root.
     m_main.reset();
     m_login.reset();
+    m_findBar.reset();
+}
+
+std::optional<sections::AppSection> RootView::currentSection() const
+{
+    return m_main ? m_main->sidebar().currentSection.get() : std::nullopt;
+}
+
+std::vector<sections::AppSection> RootView::visibleSections() const
+{
+    return m_main ? m_main->sidebar().visibleSections() : std::vector<sections::AppSection> {};
+}
+
+WebKitWebView* RootView::currentWebView() const
+{
+    auto section = currentSection();
+    return section ? m_services.webViews().existingWebView(section->key) : nullptr;
+}
+
+void RootView::showSection(const sections::AppSection& section, const std::optional<std::string>& path)
+{
+    if (!m_main)
+        return;
+    m_main->sidebar().select(section.key);
+    if (path)
+        m_services.pages().loadSectionPath(section, *path);
+}
+
+void RootView::focusSearch()
+{
+    if (m_main)
+        gtk_widget_grab_focus(m_main->headerBar().searchField());
 }
 
 void RootView::show(session::SessionStore::Phase phase)
@@ -64,6 +107,8 @@ void RootView::show(session::SessionStore::Phase phase)
     using Phase = session::SessionStore::Phase;
     m_main.reset();
     m_login.reset();
+    if (m_findBar->isOpen())
+        m_findBar->close();
     if (m_screen)
         gtk_box_remove(GTK_BOX(m_root), m_screen);
 

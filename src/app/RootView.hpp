@@ -6,8 +6,12 @@
 
 #include <adwaita.h>
 #include <memory>
+#include <optional>
+#include <string>
+#include <webkit/webkit.h>
 
 namespace ui {
+class FindBar;
 class LoginView;
 class MainView;
 } // namespace ui
@@ -20,6 +24,18 @@ class RootView {
 public:
     // Builds the root view over the shared services. The returned widget owns the view.
     static GtkWidget* create(HubServices& services);
+    // The root view of a window whose content `create` made; none for any other window.
+    static RootView* of(GtkWindow* window);
+
+    // What the window's shortcuts and the desktop ask of the signed-in screen; each does
+    // nothing (or answers none) while another screen is shown.
+    std::optional<sections::AppSection> currentSection() const;
+    std::vector<sections::AppSection> visibleSections() const;
+    WebKitWebView* currentWebView() const;
+    // Selects the section; with a path, loads it in the section's view.
+    void showSection(const sections::AppSection& section, const std::optional<std::string>& path = std::nullopt);
+    void focusSearch();
+    ui::FindBar& findBar() { return *m_findBar; }
 
     ~RootView();
     RootView(const RootView&) = delete;
@@ -36,6 +52,7 @@ private:
     GtkWidget* m_screen = nullptr;
     std::unique_ptr<ui::LoginView> m_login;
     std::unique_ptr<ui::MainView> m_main;
+    std::unique_ptr<ui::FindBar> m_findBar;
     base::Subscription m_phase;
 };
 

@@ -257,6 +257,7 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
 
     auto& slot = m_views[key];
     slot = std::move(sectionView);
+    viewCreated.emit(key, view);
     return *slot;
 }
 

@@ -62,6 +62,9 @@ public:
     sigc::signal<void(const std::string&)> problemChanged;
     // Loads the section's page again (the address it was last asked to load), now.
     void retrySection(const std::string& key);
+    // Raised with the section's key and its new view each time the pool makes a view, before
+    // the view starts loading: the desktop side adds its own handlers and settings there.
+    sigc::signal<void(const std::string&, WebKitWebView*)> viewCreated;
 
     // The section's view, made and started on its home page on first use. The pool keeps it.
     WebKitWebView* webViewForSection(const sections::AppSection& section);

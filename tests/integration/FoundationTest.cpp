@@ -13,6 +13,9 @@
 #include <adwaita.h>
 #include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 using base::GRef;
 using testsupport::findByName;
@@ -87,16 +90,32 @@ TEST_F(Foundation, LoadingScreenAndPrimaryMenu)
     GtkWidget* menuButton = findByType(root, GTK_TYPE_MENU_BUTTON);
     ASSERT_TRUE(menuButton);
     GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(menuButton));
-    ASSERT_EQ(g_menu_model_get_n_items(menu), 2);
-    const char* expected[][2]
-        = { { "O aplikaci VELTAN Hub", "app.about" }, { "Vyhledat aktualizace…", "app.check-updates" } };
-    for (int i = 0; i < 2; ++i) {
-        base::GUnique<gchar> label, action;
-        g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-        g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
-        EXPECT_STREQ(label.get(), expected[i][0]);
-        EXPECT_STREQ(action.get(), expected[i][1]);
-    }
+    // The items in the order shown, sections flattened; "Vyhledat aktualizace…" comes directly
+    // after "O aplikaci VELTAN Hub".
+    std::vector<std::pair<std::string, std::string>> items;
+    auto collect = [&items](GMenuModel* model, auto& self) -> void {
+        for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+            if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+                self(section, self);
+                g_object_unref(section);
+                continue;
+            }
+            base::GUnique<gchar> label, action;
+            g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            items.emplace_back(label.get(), action.get());
+        }
+    };
+    collect(menu, collect);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        { "Najít na stránce…", "win.find" },
+        { "Tisk…", "win.print" },
+        { "Spouštět po přihlášení", "app.start-at-login" },
+        { "Klávesové zkratky", "win.show-help-overlay" },
+        { "O aplikaci VELTAN Hub", "app.about" },
+        { "Vyhledat aktualizace…", "app.check-updates" },
+    };
+    EXPECT_EQ(items, expected);
     gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -23,6 +23,10 @@
  *   #unread-count         the unread count last reported to the client (3 on every load)
  *   #btn-unread-plus      raises the unread count by one and reports it
  *   #btn-unread-clear     sets the unread count to 0 and reports it
+ *   #btn-notify           raises a Web Notification (asking for the permission first);
+ *                         a page opened with ?notify=<text> raises one with that body on load
+ *   #notify-status        the permission and whether the notification was clicked
+ *   #spell-field          a text field with a misspelled Czech word, for spell checking
  *   #btn-refresh          refreshes the session and hands the new tokens to the client
  *   #btn-signout          asks the client to sign out
  *   #session-status       outcome of the last refresh or sign-out
@@ -71,6 +75,10 @@
  *   {event:"windowOpen", path, url, opened}
  *   {event:"blob", path}
  *   {event:"scriptError", path, message[, source, line]}
+ *   {event:"notification", permission, shown, title, body}   a Web Notification raised (or refused)
+ *   {event:"notificationClicked", title}      the user clicked one of this page's notifications
+ *   {event:"viewport", width}                 the page's width in CSS pixels, on load and on
+ *                                             every resize (a page zoom changes it too)
  * The frame page reports {event:"frame", path:"/frame.html", attempts:[...]} the same way.
  */
 "use strict";
@@ -434,12 +442,38 @@
   }
 
   // ---------------------------------------------------------------------------------------
+  // Web Notifications, as the hub raises them for new messages.
+  async function raiseNotification(body) {
+    const title = "Nová zpráva – " + document.title.split(" – ")[0];
+    const status = (text) => ($("notify-status").textContent = text);
+    if (typeof Notification === "undefined") {
+      status("Oznámení nejsou k dispozici.");
+      report({ event: "notification", permission: "unsupported", shown: false, title, body });
+      return;
+    }
+    const permission = await Notification.requestPermission();
+    if (permission !== "granted") {
+      status("Oznámení nepovolena: " + permission);
+      report({ event: "notification", permission, shown: false, title, body });
+      return;
+    }
+    const notification = new Notification(title, { body });
+    notification.onclick = () => {
+      status("Oznámení otevřeno.");
+      report({ event: "notificationClicked", title });
+    };
+    status("Oznámení odesláno.");
+    report({ event: "notification", permission, shown: true, title, body });
+  }
+
+  // ---------------------------------------------------------------------------------------
   // Wiring of the controls.
   function wireControls(config, client) {
     const status = (text) => ($("session-status").textContent = text);
 
     $("btn-unread-plus").addEventListener("click", () => setUnread(unread + 1));
     $("btn-unread-clear").addEventListener("click", () => setUnread(0));
+    $("btn-notify").addEventListener("click", () => raiseNotification("Zakázka Z-2024-118 čeká na schválení."));
 
     $("btn-refresh").addEventListener("click", async () => {
       if (!client) {
@@ -604,6 +638,13 @@
       loaded.error = problem;
     }
     report(loaded);
+
+    report({ event: "viewport", width: window.innerWidth });
+    window.addEventListener("resize", () => report({ event: "viewport", width: window.innerWidth }));
+    const notify = new URLSearchParams(location.search).get("notify");
+    if (notify) {
+      raiseNotification(notify);
+    }
   }
 
   start();

@@ -1,0 +1,130 @@
+#include "app/DesktopNotifications.hpp"
+
+#include "base/GUnique.hpp"
+#include "web/PermissionRule.hpp"
+
+#include <algorithm>
+
+namespace app {
+namespace {
+    std::string notificationId(guint64 id) { return "page-" + std::to_string(id); }
+} // namespace
+
+DesktopNotifications::DesktopNotifications(GApplication* application, GSettings* settings,
+    std::optional<std::string> hubHost, std::function<void(const std::string&)> showSection)
+    : m_application(application)
+    , m_settings(base::GRef<GSettings>::retain(settings))
+    , m_hubHost(std::move(hubHost))
+    , m_showSection(std::move(showSection))
+{
+    static const GActionEntry entries[] = {
+        { kClickAction, &DesktopNotifications::onClicked, "(st)", nullptr, nullptr, {} },
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(m_application), entries, G_N_ELEMENTS(entries), this);
+}
+
+DesktopNotifications::~DesktopNotifications()
+{
+    g_action_map_remove_action(G_ACTION_MAP(m_application), kClickAction);
+    m_views.clear();
+    m_shown.clear();
+}
+
+void DesktopNotifications::watch(const std::string& key, WebKitWebView* view)
+{
+    // Views of an earlier sign-in are gone; their watches have nothing left to watch.
+    std::erase_if(m_views, [](const auto& watch) {
+        return std::none_of(
+            watch->signals.begin(), watch->signals.end(), [](const auto& signal) { return signal.connected(); });
+    });
+    auto watch = std::make_unique<ViewWatch>(ViewWatch { this, key, {} });
+    watch->signals.emplace_back(
+        view, "permission-request", G_CALLBACK(&DesktopNotifications::onPermissionRequest), watch.get());
+    watch->signals.emplace_back(
+        view, "show-notification", G_CALLBACK(&DesktopNotifications::onShowNotification), watch.get());
+    m_views.push_back(std::move(watch));
+}
+
+gboolean DesktopNotifications::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data)
+{
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+        return FALSE;
+    auto* watch = static_cast<ViewWatch*>(data);
+    const char* page = webkit_web_view_get_uri(view);
+    if (web::grantsPagePermission(page ? page : "", watch->owner->m_hubHost))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data)
+{
+    auto* watch = static_cast<ViewWatch*>(data);
+    watch->owner->show(watch->key, notification);
+    // Handled here in every case: the engine would otherwise show it on its own.
+    return TRUE;
+}
+
+void DesktopNotifications::show(const std::string& key, WebKitNotification* notification)
+{
+    if (!g_settings_get_boolean(m_settings.get(), "notifications"))
+        return;
+    const guint64 id = webkit_notification_get_id(notification);
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+
+    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title && *title ? title : "VELTAN Hub"));
+    if (body && *body)
+        g_notification_set_body(desktop.get(), body);
+    const std::string action = std::string("app.") + kClickAction;
+    g_notification_set_default_action_and_target(desktop.get(), action.c_str(), "(st)", key.c_str(), id);
+    g_application_send_notification(m_application, notificationId(id).c_str(), desktop.get());
+
+    Shown& shown = m_shown[id];
+    shown.key = key;
+    shown.notification = base::GRef<WebKitNotification>::retain(notification);
+    // The page closed it (or it was replaced): it leaves the desktop too.
+    shown.closed = base::connectSignal(notification, "closed", [this, id] {
+        g_application_withdraw_notification(m_application, notificationId(id).c_str());
+        forget(id);
+    });
+}
+
+void DesktopNotifications::onClicked(GSimpleAction*, GVariant* target, gpointer self)
+{
+    const char* key = nullptr;
+    guint64 id = 0;
+    g_variant_get(target, "(&st)", &key, &id);
+    static_cast<DesktopNotifications*>(self)->clicked(key, id);
+}
+
+void DesktopNotifications::clicked(const std::string& key, guint64 id)
+{
+    m_showSection(key);
+    auto found = m_shown.find(id);
+    if (found == m_shown.end())
+        return;
+    auto notification = found->second.notification;
+    forget(id);
+    webkit_notification_clicked(notification.get());
+}
+
+void DesktopNotifications::forget(guint64 id)
+{
+    // Called from the notification's own "closed" handler too: the entry goes after it.
+    auto found = m_shown.find(id);
+    if (found == m_shown.end())
+        return;
+    auto gone = std::move(found->second);
+    m_shown.erase(found);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            delete static_cast<Shown*>(data);
+            return G_SOURCE_REMOVE;
+        },
+        new Shown(std::move(gone)), nullptr);
+}
+
+} // namespace app

@@ -1,0 +1,63 @@
+// The pages' Web Notifications as desktop notifications: hub pages are granted the
+// permission and any other page is refused; each notification a page shows goes out through
+// GNotification, and a click on it brings its section forward and reaches the page.
+#pragma once
+
+#include "base/GRef.hpp"
+#include "base/SignalConnection.hpp"
+
+#include <functional>
+#include <gio/gio.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <webkit/webkit.h>
+
+namespace app {
+
+class DesktopNotifications {
+public:
+    // The application action a click on a notification activates, with the target (s key,
+    // t id).
+    static constexpr const char* kClickAction = "notification-clicked";
+
+    // `showSection` raises a window and shows the section with that key.
+    DesktopNotifications(GApplication* application, GSettings* settings, std::optional<std::string> hubHost,
+        std::function<void(const std::string&)> showSection);
+    ~DesktopNotifications();
+    DesktopNotifications(const DesktopNotifications&) = delete;
+    DesktopNotifications& operator=(const DesktopNotifications&) = delete;
+
+    // Takes over the permission and notification questions of a section's new view.
+    void watch(const std::string& key, WebKitWebView* view);
+
+private:
+    struct Shown {
+        std::string key;
+        base::GRef<WebKitNotification> notification;
+        base::SignalConnection closed;
+    };
+    struct ViewWatch {
+        DesktopNotifications* owner;
+        std::string key;
+        std::vector<base::SignalConnection> signals;
+    };
+
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer watch);
+    static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer watch);
+    static void onClicked(GSimpleAction*, GVariant* target, gpointer self);
+    void show(const std::string& key, WebKitNotification* notification);
+    void clicked(const std::string& key, guint64 id);
+    void forget(guint64 id);
+
+    GApplication* m_application;
+    base::GRef<GSettings> m_settings;
+    std::optional<std::string> m_hubHost;
+    std::function<void(const std::string&)> m_showSection;
+    std::map<guint64, Shown> m_shown;
+    std::vector<std::unique_ptr<ViewWatch>> m_views;
+};
+
+} // namespace app

@@ -1,0 +1,159 @@
+#include "app/WindowActions.hpp"
+
+#include "app/RootView.hpp"
+#include "app/ZoomMemory.hpp"
+#include "ui/FindBar.hpp"
+#include "ui/ZoomSteps.hpp"
+
+namespace app {
+namespace {
+
+    struct WindowContext {
+        GtkWindow* window;
+        ZoomMemory& zoom;
+    };
+
+    WindowContext& contextOf(gpointer data) { return *static_cast<WindowContext*>(data); }
+    RootView* rootOf(gpointer data) { return RootView::of(contextOf(data).window); }
+    WebKitWebView* pageOf(gpointer data)
+    {
+        RootView* root = rootOf(data);
+        return root ? root->currentWebView() : nullptr;
+    }
+
+    void showSection(GSimpleAction*, GVariant* parameter, gpointer data)
+    {
+        RootView* root = rootOf(data);
+        if (!root)
+            return;
+        // Ctrl+1 is the first section the sidebar shows, in its order.
+        const auto visible = root->visibleSections();
+        const gint32 number = g_variant_get_int32(parameter);
+        if (number >= 1 && static_cast<std::size_t>(number) <= visible.size())
+            root->showSection(visible[static_cast<std::size_t>(number) - 1]);
+    }
+
+    void reload(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (WebKitWebView* page = pageOf(data))
+            webkit_web_view_reload(page);
+    }
+
+    void reloadBypassingCache(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (WebKitWebView* page = pageOf(data))
+            webkit_web_view_reload_bypass_cache(page);
+    }
+
+    void goBack(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (WebKitWebView* page = pageOf(data); page && webkit_web_view_can_go_back(page))
+            webkit_web_view_go_back(page);
+    }
+
+    void goForward(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (WebKitWebView* page = pageOf(data); page && webkit_web_view_can_go_forward(page))
+            webkit_web_view_go_forward(page);
+    }
+
+    void find(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (RootView* root = rootOf(data); root && root->currentWebView())
+            root->findBar().open();
+    }
+
+    template <double (*step)(double)> void zoom(GSimpleAction*, GVariant*, gpointer data)
+    {
+        RootView* root = rootOf(data);
+        auto section = root ? root->currentSection() : std::nullopt;
+        WebKitWebView* page = root ? root->currentWebView() : nullptr;
+        if (section && page)
+            contextOf(data).zoom.apply(section->key, page, step(webkit_web_view_get_zoom_level(page)));
+    }
+    double resetLevel(double) { return ui::ZoomSteps::kDefault; }
+
+    void print(GSimpleAction*, GVariant*, gpointer data)
+    {
+        WebKitWebView* page = pageOf(data);
+        if (!page)
+            return;
+        // The operation keeps itself until printing is over; a cancelled dialog ends it at once.
+        WebKitPrintOperation* operation = webkit_print_operation_new(page);
+        g_signal_connect(operation, "finished",
+            G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
+        if (webkit_print_operation_run_dialog(operation, contextOf(data).window)
+            == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
+            g_object_unref(operation);
+    }
+
+    void focusSearch(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (RootView* root = rootOf(data))
+            root->focusSearch();
+    }
+
+} // namespace
+
+void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
+{
+    auto* context = new WindowContext { GTK_WINDOW(window), zoomMemory };
+    g_object_set_data_full(G_OBJECT(window), "hub-window-actions", context,
+        [](gpointer data) { delete static_cast<WindowContext*>(data); });
+
+    static const GActionEntry entries[] = {
+        { "section", &showSection, "i", nullptr, nullptr, {} },
+        { "reload", &reload, nullptr, nullptr, nullptr, {} },
+        { "reload-bypass-cache", &reloadBypassingCache, nullptr, nullptr, nullptr, {} },
+        { "back", &goBack, nullptr, nullptr, nullptr, {} },
+        { "forward", &goForward, nullptr, nullptr, nullptr, {} },
+        { "find", &find, nullptr, nullptr, nullptr, {} },
+        { "zoom-in", &zoom<&ui::ZoomSteps::larger>, nullptr, nullptr, nullptr, {} },
+        { "zoom-out", &zoom<&ui::ZoomSteps::smaller>, nullptr, nullptr, nullptr, {} },
+        { "zoom-reset", &zoom<&resetLevel>, nullptr, nullptr, nullptr, {} },
+        { "print", &print, nullptr, nullptr, nullptr, {} },
+        { "focus-search", &focusSearch, nullptr, nullptr, nullptr, {} },
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(window), entries, G_N_ELEMENTS(entries), context);
+
+    GtkBuilder* builder = gtk_builder_new_from_resource("/cz/veltan/Hub/shortcuts.ui");
+    GObject* overview = gtk_builder_get_object(builder, "shortcuts");
+    gtk_application_window_set_help_overlay(GTK_APPLICATION_WINDOW(window), GTK_SHORTCUTS_WINDOW(overview));
+    g_object_unref(builder);
+}
+
+void installShortcutKeys(GtkApplication* application)
+{
+    struct Keys {
+        const char* action;
+        const char* keys[4];
+    };
+    static const Keys table[] = {
+        { "win.section(1)", { "<Control>1", nullptr } },
+        { "win.section(2)", { "<Control>2", nullptr } },
+        { "win.section(3)", { "<Control>3", nullptr } },
+        { "win.section(4)", { "<Control>4", nullptr } },
+        { "win.section(5)", { "<Control>5", nullptr } },
+        { "win.section(6)", { "<Control>6", nullptr } },
+        { "win.section(7)", { "<Control>7", nullptr } },
+        { "win.section(8)", { "<Control>8", nullptr } },
+        { "win.section(9)", { "<Control>9", nullptr } },
+        { "win.reload", { "<Control>r", "F5", nullptr } },
+        { "win.reload-bypass-cache", { "<Control><Shift>r", "<Shift>F5", nullptr } },
+        { "win.back", { "<Alt>Left", "Back", nullptr } },
+        { "win.forward", { "<Alt>Right", "Forward", nullptr } },
+        { "win.find", { "<Control>f", nullptr } },
+        { "win.zoom-in", { "<Control>plus", "<Control>equal", "<Control>KP_Add", nullptr } },
+        { "win.zoom-out", { "<Control>minus", "<Control>KP_Subtract", nullptr } },
+        { "win.zoom-reset", { "<Control>0", "<Control>KP_0", nullptr } },
+        { "win.print", { "<Control>p", nullptr } },
+        { "win.focus-search", { "<Control>k", nullptr } },
+        { "win.show-help-overlay", { "<Control>question", nullptr } },
+        { "window.close", { "<Control>w", nullptr } },
+        { "app.quit", { "<Control>q", nullptr } },
+    };
+    for (const auto& row : table)
+        gtk_application_set_accels_for_action(application, row.action, row.keys);
+}
+
+} // namespace app

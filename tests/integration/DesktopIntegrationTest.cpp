@@ -1,0 +1,288 @@
+// The desktop side of the client against the real things: page notifications through a
+// notification server on the test session bus, the launcher count as a D-Bus signal, the find
+// bar and the page zoom over real web views, spell checking with the Czech dictionary, and
+// the autostart entry.
+#include "app/Autostart.hpp"
+#include "app/DesktopNotifications.hpp"
+#include "app/LauncherEntry.hpp"
+#include "app/Preferences.hpp"
+#include "app/SpellChecking.hpp"
+#include "app/ZoomMemory.hpp"
+#include "base/GUnique.hpp"
+#include "support/gtk/NotificationServer.hpp"
+#include "support/gtk/WebPoolFixture.hpp"
+#include "ui/FindBar.hpp"
+
+#define G_SETTINGS_ENABLE_BACKEND
+#include <fstream>
+#include <gio/gsettingsbackend.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace testsupport;
+
+namespace {
+
+// Asks for the permission and raises one notification; a click on it is recorded.
+const char* kNotifyingPage = R"(<!doctype html><html><head><title>Úkoly</title></head><body><script>
+window.__permission = null;
+window.__clicked = 0;
+window.raise = function (title, body) {
+  Notification.requestPermission().then(function (permission) {
+    window.__permission = permission;
+    if (permission !== 'granted') return;
+    var n = new Notification(title, { body: body });
+    n.onclick = function () { window.__clicked += 1; };
+  });
+};
+</script></body></html>)";
+
+class DesktopIntegration : public WebPoolFixture {
+protected:
+    void SetUp() override
+    {
+        WebPoolFixture::SetUp();
+        if (IsSkipped())
+            return;
+        backend = base::GRef<GSettingsBackend>::adopt(g_memory_settings_backend_new());
+        settings = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", backend.get());
+        ASSERT_TRUE(settings);
+    }
+
+    base::GRef<GSettingsBackend> backend;
+    base::GRef<GSettings> settings;
+};
+
+class PageNotifications : public DesktopIntegration {
+protected:
+    void SetUp() override
+    {
+        DesktopIntegration::SetUp();
+        if (IsSkipped())
+            return;
+        // A unique instance of its own on the test bus, as the client is on the user's.
+        application = base::GRef<GtkApplication>::adopt(
+            gtk_application_new("cz.veltan.Hub.NotificationTest", G_APPLICATION_NON_UNIQUE));
+        ASSERT_TRUE(g_application_register(G_APPLICATION(application.get()), nullptr, nullptr));
+        ASSERT_TRUE(desktop.waitUntilOwned());
+        notifications = std::make_unique<app::DesktopNotifications>(G_APPLICATION(application.get()), settings.get(),
+            "localhost", [this](const std::string& key) { sectionsShown.push_back(key); });
+        viewCreated = pool->viewCreated.connect(
+            [this](const std::string& key, WebKitWebView* view) { notifications->watch(key, view); });
+        server->serveHtml("/ukoly", kNotifyingPage);
+    }
+
+    void TearDown() override
+    {
+        viewCreated.disconnect();
+        notifications.reset();
+        DesktopIntegration::TearDown();
+    }
+
+    static void raise(WebKitWebView* view, const std::string& title, const std::string& body)
+    {
+        evaluate(view, "window.raise(" + jsString(title) + ", " + jsString(body) + "), true");
+    }
+    static std::string jsString(const std::string& text) { return "decodeURIComponent('" + encode(text) + "')"; }
+    static std::string encode(const std::string& text)
+    {
+        char* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+        std::string result = escaped;
+        g_free(escaped);
+        return result;
+    }
+
+    NotificationServer desktop;
+    base::GRef<GtkApplication> application;
+    std::unique_ptr<app::DesktopNotifications> notifications;
+    std::vector<std::string> sectionsShown;
+    sigc::connection viewCreated;
+};
+
+TEST_F(PageNotifications, AHubPagesNotificationIsShownAndItsClickReachesThePageAndTheSection)
+{
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    raise(view, "Nová zpráva", "Zakázka Z-2024-118 čeká na schválení.");
+    ASSERT_TRUE(waitForScript(view, "window.__permission === 'granted'"));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+
+    const auto& shown = desktop.shown().front();
+    EXPECT_EQ(shown.summary, "Nová zpráva");
+    EXPECT_EQ(shown.body, "Zakázka Z-2024-118 čeká na schválení.");
+    // The bubble can be clicked: it carries a default action.
+    EXPECT_NE(std::find(shown.actions.begin(), shown.actions.end(), "default"), shown.actions.end());
+
+    desktop.click(shown.id);
+    ASSERT_TRUE(waitForScript(view, "window.__clicked === 1")) << "the click did not reach the page";
+    EXPECT_EQ(sectionsShown, std::vector<std::string> { "ukoly" });
+}
+
+TEST_F(PageNotifications, TheSettingTurnsThemOff)
+{
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    g_settings_set_boolean(settings.get(), "notifications", FALSE);
+    raise(view, "Vypnuto", "Toto se nemá ukázat.");
+    ASSERT_TRUE(waitForScript(view, "window.__permission === 'granted'"));
+    // Turned on again, the next one shows: only it reaches the server.
+    g_settings_set_boolean(settings.get(), "notifications", TRUE);
+    raise(view, "Zapnuto", "Toto ano.");
+    ASSERT_TRUE(pumpUntil([&] { return !desktop.shown().empty(); }));
+    pumpQueuedWork();
+    ASSERT_EQ(desktop.shown().size(), 1u);
+    EXPECT_EQ(desktop.shown().front().summary, "Zapnuto");
+}
+
+TEST_F(PageNotifications, AForeignFrameInAHubPageIsRefused)
+{
+    // Another site framed by a hub page asks when the page tells it to, and answers with
+    // what it got.
+    server->serveHtml("/frame", R"(<!doctype html><script>
+window.addEventListener('message', function () {
+  try {
+    Notification.requestPermission().then(function (p) { parent.postMessage('permission:' + p, '*'); },
+                                          function (e) { parent.postMessage('permission:' + e.name, '*'); });
+  } catch (e) { parent.postMessage('permission:' + e.name, '*'); }
+});
+</script>)");
+    server->serveHtml("/with-frame",
+        "<!doctype html><script>window.__frameLoaded = false; window.__answer = null;"
+        "window.addEventListener('message', function (e) { window.__answer = e.data; });</script>"
+        "<iframe id=f onload='window.__frameLoaded = true' src='"
+            + server->foreignURL("/frame") + "'></iframe>");
+    WebKitWebView* view = show(section("ukoly", "/with-frame"));
+    ASSERT_TRUE(waitForScript(view, "window.__frameLoaded === true"));
+    evaluate(view, "document.getElementById('f').contentWindow.postMessage('ask', '*'), true");
+    ASSERT_TRUE(waitForScript(view, "window.__answer !== null"));
+    const auto answer = evaluate(view, "window.__answer");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(*answer, "\"permission:granted\"");
+    EXPECT_TRUE(desktop.shown().empty());
+}
+
+TEST(LauncherEntry, PublishesTheUnreadCountOnTheSessionBus)
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus);
+    struct Update {
+        std::string uri;
+        gint64 count;
+        bool visible;
+    };
+    std::vector<Update> updates;
+    guint subscription = g_dbus_connection_signal_subscribe(
+        bus, nullptr, app::LauncherEntry::kInterface, "Update", app::LauncherEntry::kObjectPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
+            const char* uri = nullptr;
+            GVariant* properties = nullptr;
+            g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
+            Update update { uri, -1, false };
+            gboolean visible = FALSE;
+            g_variant_lookup(properties, "count", "x", &update.count);
+            g_variant_lookup(properties, "count-visible", "b", &visible);
+            update.visible = visible;
+            g_variant_unref(properties);
+            static_cast<std::vector<Update>*>(data)->push_back(update);
+        },
+        &updates, nullptr);
+
+    base::Observable<int> unread { 3 };
+    {
+        app::LauncherEntry entry(bus, unread);
+        ASSERT_TRUE(pumpUntil([&] { return updates.size() == 1; }));
+        unread.set(7);
+        ASSERT_TRUE(pumpUntil([&] { return updates.size() == 2; }));
+        // Sign-out empties the pool's count: the badge goes.
+        unread.set(0);
+        ASSERT_TRUE(pumpUntil([&] { return updates.size() == 3; }));
+    }
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    g_object_unref(bus);
+
+    for (const auto& update : updates)
+        EXPECT_EQ(update.uri, "application://cz.veltan.Hub.desktop");
+    EXPECT_EQ(updates[0].count, 3);
+    EXPECT_TRUE(updates[0].visible);
+    EXPECT_EQ(updates[1].count, 7);
+    EXPECT_TRUE(updates[1].visible);
+    EXPECT_EQ(updates[2].count, 0);
+    EXPECT_FALSE(updates[2].visible);
+}
+
+TEST_F(DesktopIntegration, TheFindBarCountsAndStepsThroughMatches)
+{
+    server->serveHtml("/ukoly",
+        "<!doctype html><meta charset=utf-8><p>Okno v kuchyni, okno v pokoji.</p>"
+        "<p>Třetí OKNO a dveře.</p>");
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    ui::FindBar bar([view] { return view; });
+    window(bar.widget());
+    bar.open();
+    EXPECT_TRUE(bar.isOpen());
+
+    struct Row {
+        const char* text;
+        const char* status;
+    };
+    for (Row row :
+        { Row { "okno", "3 shody" }, Row { "dveře", "1 shoda" }, Row { "střecha", "Nenalezeno" }, Row { "o", "" } }) {
+        gtk_editable_set_text(GTK_EDITABLE(bar.entry()), row.text);
+        if (std::string(row.text) == "o")
+            continue;
+        EXPECT_TRUE(pumpUntil([&] { return bar.status() == row.status; })) << row.text << ": " << bar.status();
+    }
+    gtk_editable_set_text(GTK_EDITABLE(bar.entry()), "okno");
+    ASSERT_TRUE(pumpUntil([&] { return bar.status() == "3 shody"; }));
+    bar.next();
+    bar.previous();
+    bar.close();
+    EXPECT_FALSE(bar.isOpen());
+    EXPECT_TRUE(pumpUntil([&] { return bar.status().empty(); }));
+}
+
+TEST_F(DesktopIntegration, ZoomIsKeptPerSectionInThePreferences)
+{
+    server->serveHtml("/ukoly", "<p>Úkoly</p>");
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    app::ZoomMemory zoom(settings.get());
+    EXPECT_DOUBLE_EQ(zoom.levelOf("ukoly"), 1.0);
+    zoom.apply("ukoly", view, 1.25);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.25);
+
+    // Another run reads the same preferences.
+    auto again = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", backend.get());
+    app::ZoomMemory later(again.get());
+    EXPECT_DOUBLE_EQ(later.levelOf("ukoly"), 1.25);
+    EXPECT_DOUBLE_EQ(later.levelOf("montaze"), 1.0);
+
+    zoom.apply("ukoly", view, 1.0);
+    EXPECT_DOUBLE_EQ(later.levelOf("ukoly"), 1.0);
+    g_autoptr(GVariant) stored = g_settings_get_value(settings.get(), "zoom-levels");
+    EXPECT_EQ(g_variant_n_children(stored), 0u) << "the default level is not stored";
+}
+
+TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersConfigFolder)
+{
+    const auto file = app::autostartFile();
+    EXPECT_EQ(file, std::filesystem::path(g_get_user_config_dir()) / "autostart/cz.veltan.Hub.desktop");
+    ASSERT_TRUE(app::setStartAtLogin(true));
+    EXPECT_TRUE(app::startsAtLogin());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Exec=/"), std::string::npos);
+    // The desktop reads it as an application entry.
+    GKeyFile* entry = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr));
+    base::GUnique<char> name(g_key_file_get_string(entry, "Desktop Entry", "Name", nullptr));
+    base::GUnique<char> type(g_key_file_get_string(entry, "Desktop Entry", "Type", nullptr));
+    g_key_file_free(entry);
+    EXPECT_STREQ(name.get(), "VELTAN Hub");
+    EXPECT_STREQ(type.get(), "Application");
+
+    ASSERT_TRUE(app::setStartAtLogin(false));
+    EXPECT_FALSE(app::startsAtLogin());
+    EXPECT_TRUE(app::setStartAtLogin(false)) << "removing a missing entry is no failure";
+}
+
+} // namespace
