@@ -23,8 +23,10 @@ public:
     // t id).
     static constexpr const char* kClickAction = "notification-clicked";
 
-    // `showSection` raises a window and shows the section with that key.
-    DesktopNotifications(GApplication* application, GSettings* settings, std::optional<std::string> hubHost,
+    // `hubURL` is the hub's address: pages of its origin have the permission from the start,
+    // and other pages on its host get it when they ask. `showSection` raises a window and
+    // shows the section with that key.
+    DesktopNotifications(GApplication* application, GSettings* settings, const std::string& hubURL,
         std::function<void(const std::string&)> showSection);
     ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
@@ -45,6 +47,7 @@ private:
         std::vector<base::SignalConnection> signals;
     };
 
+    void grantHubOrigin(WebKitWebContext* context);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer watch);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer watch);
     static void onClicked(GSimpleAction*, GVariant* target, gpointer self);
@@ -54,10 +57,12 @@ private:
 
     GApplication* m_application;
     base::GRef<GSettings> m_settings;
+    std::string m_hubURL;
     std::optional<std::string> m_hubHost;
     std::function<void(const std::string&)> m_showSection;
     std::map<guint64, Shown> m_shown;
     std::vector<std::unique_ptr<ViewWatch>> m_views;
+    base::SignalConnection m_initialPermissions;
 };
 
 } // namespace app

@@ -23,7 +23,7 @@ DesktopServices::DesktopServices(
     m_launcher = std::make_unique<LauncherEntry>(
         g_application_get_dbus_connection(G_APPLICATION(application)), services.webViews().reports().unread);
     m_notifications = std::make_unique<DesktopNotifications>(G_APPLICATION(application), services.settings(),
-        web::hostOf(AppConfig::hubURL()), [this](const std::string& key) { showSection(key); });
+        AppConfig::hubURL().toString(), [this](const std::string& key) { showSection(key); });
     m_viewCreated = services.webViews().viewCreated.connect([this](const std::string& key, WebKitWebView* view) {
         m_zoom.restore(key, view);
         m_notifications->watch(key, view);

@@ -13,7 +13,8 @@ ClientProcess::ClientProcess() = default;
 
 ClientProcess::~ClientProcess() { stop(); }
 
-base::Expected<int, std::string> ClientProcess::start(const ClientInstallation& installation)
+base::Expected<int, std::string> ClientProcess::start(
+    const ClientInstallation& installation, const std::vector<std::string>& arguments)
 {
     if (running())
         return base::unexpected(std::string("the client is already running"));
@@ -31,7 +32,9 @@ base::Expected<int, std::string> ClientProcess::start(const ClientInstallation& 
     g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
     g_subprocess_launcher_set_cwd(launcher, installation.root().c_str());
     g_subprocess_launcher_set_stderr_file_path(launcher, m_errorFile.c_str());
-    auto pid = m_child.start(launcher, { installation.executable().string() });
+    std::vector<std::string> argv { installation.executable().string() };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto pid = m_child.start(launcher, argv);
     g_object_unref(launcher);
     return pid;
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -20,8 +21,10 @@ public:
     ~ClientProcess();
 
     // Starts the installation's executable in its environment; its standard error goes to a
-    // file in the installation (sanitizer reports end up there).
-    base::Expected<int, std::string> start(const ClientInstallation& installation);
+    // file in the installation (sanitizer reports end up there). `arguments` follow the
+    // executable on its command line.
+    base::Expected<int, std::string> start(
+        const ClientInstallation& installation, const std::vector<std::string>& arguments = {});
     int pid() const { return m_child.pid(); }
     bool running() const { return m_child.running(); }
     // The exit status once the process has ended by itself (a negative signal number when a

@@ -60,13 +60,15 @@ protected:
         DesktopIntegration::SetUp();
         if (IsSkipped())
             return;
-        // A unique instance of its own on the test bus, as the client is on the user's.
-        application = base::GRef<GtkApplication>::adopt(
-            gtk_application_new("cz.veltan.Hub.NotificationTest", G_APPLICATION_NON_UNIQUE));
+        // A unique instance of its own on the test bus, as the client is on the user's; each
+        // test its own name, as one that went may keep its name for a while.
+        static int instances = 0;
+        application = base::GRef<GtkApplication>::adopt(gtk_application_new(
+            ("cz.veltan.Hub.NotificationTest" + std::to_string(++instances)).c_str(), G_APPLICATION_NON_UNIQUE));
         ASSERT_TRUE(g_application_register(G_APPLICATION(application.get()), nullptr, nullptr));
         ASSERT_TRUE(desktop.waitUntilOwned());
         notifications = std::make_unique<app::DesktopNotifications>(G_APPLICATION(application.get()), settings.get(),
-            "localhost", [this](const std::string& key) { sectionsShown.push_back(key); });
+            server->hubURL("/"), [this](const std::string& key) { sectionsShown.push_back(key); });
         viewCreated = pool->viewCreated.connect(
             [this](const std::string& key, WebKitWebView* view) { notifications->watch(key, view); });
         server->serveHtml("/ukoly", kNotifyingPage);
@@ -115,6 +117,19 @@ TEST_F(PageNotifications, AHubPagesNotificationIsShownAndItsClickReachesThePageA
     desktop.click(shown.id);
     ASSERT_TRUE(waitForScript(view, "window.__clicked === 1")) << "the click did not reach the page";
     EXPECT_EQ(sectionsShown, std::vector<std::string> { "ukoly" });
+}
+
+TEST_F(PageNotifications, AHubPageHasThePermissionWithoutAsking)
+{
+    // The engine refuses a question asked without a click; a hub page need not ask at all.
+    server->serveHtml("/on-load", R"(<!doctype html><script>
+window.__permission = Notification.permission;
+if (window.__permission === 'granted') new Notification('Bez ptaní', { body: 'Hned po načtení.' });
+</script>)");
+    WebKitWebView* view = show(section("ukoly", "/on-load"));
+    EXPECT_EQ(evaluate(view, "window.__permission"), "\"granted\"");
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+    EXPECT_EQ(desktop.shown().front().summary, "Bez ptaní");
 }
 
 TEST_F(PageNotifications, TheSettingTurnsThemOff)

@@ -451,7 +451,12 @@
       report({ event: "notification", permission: "unsupported", shown: false, title, body });
       return;
     }
-    const permission = await Notification.requestPermission();
+    // A page that already has the permission does not ask: the engine refuses a question
+    // asked without a click.
+    let permission = Notification.permission;
+    if (permission === "default") {
+      permission = await Notification.requestPermission();
+    }
     if (permission !== "granted") {
       status("Oznámení nepovolena: " + permission);
       report({ event: "notification", permission, shown: false, title, body });

@@ -1,0 +1,228 @@
+// The client on the desktop, as a worker meets it: the keyboard shortcuts, the unread count
+// on the launcher, page notifications as desktop notifications, and hub addresses handed
+// to the running client.
+#include "e2e/HubClientTest.hpp"
+#include "e2e/Polling.hpp"
+#include "support/gtk/NotificationServer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gio/gio.h>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace e2e {
+namespace {
+
+    auto loaded(const std::string& path)
+    {
+        return [path](const json& report) { return isLoaded(report, path); };
+    }
+
+    // The page's width in CSS pixels as the page last reported it from `from` on.
+    std::optional<int> viewportWidth(const json& reports, const std::string& path, std::size_t from = 0)
+    {
+        std::optional<int> width;
+        for (std::size_t i = from; i < reports.size(); ++i) {
+            const auto& report = reports[i];
+            if (textOf(report, "event") == "viewport" && textOf(report, "path") == path && report.contains("width")
+                && report["width"].is_number_integer())
+                width = report["width"].get<int>();
+        }
+        return width;
+    }
+
+    class Desktop : public HubClientTest {
+    protected:
+        void SetUp() override
+        {
+            HubClientTest::SetUp();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+            ASSERT_TRUE(waitForTitle("Přehled"));
+            ASSERT_TRUE(waitForReport(loaded("/")));
+        }
+
+        // Hands `address` to the running client as the desktop does: a second start of the
+        // executable with the address, which passes it on and ends.
+        void openAddress(const std::string& address)
+        {
+            ClientProcess second;
+            auto pid = second.start(*m_installation, { address });
+            ASSERT_TRUE(pid) << pid.error();
+            ASSERT_TRUE(pollUntil([&] { return !second.running(); }, kStepTimeoutMs));
+            EXPECT_EQ(second.exitStatus(), 0) << second.errorOutput();
+        }
+
+        std::string hubAddress(const std::string& path) const { return m_hub.urls().hub + path; }
+    };
+
+    TEST_F(Desktop, ControlWithANumberShowsThatSectionOfTheSidebar)
+    {
+        // A worker's sidebar: Přehled, Úkoly, Montáže, Nastavení.
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        const std::size_t from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+3" }));
+        ASSERT_TRUE(waitForTitle("Montáže"));
+        ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+2" }));
+        ASSERT_TRUE(waitForTitle("Úkoly"));
+        // There is no ninth section: nothing changes.
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+9" }));
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+4" }));
+        ASSERT_TRUE(waitForTitle("Nastavení"));
+    }
+
+    TEST_F(Desktop, ReloadLoadsTheCurrentPageAgain)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        for (const char* key : { "ctrl+r", "F5", "ctrl+shift+r" }) {
+            const std::size_t from = reports().size();
+            ASSERT_NO_FATAL_FAILURE(press({ key }));
+            ASSERT_TRUE(waitForReport(loaded("/"), from)) << key << " did not reload the page";
+        }
+    }
+
+    TEST_F(Desktop, ControlKHandsTheSearchToThePage)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        const std::size_t from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+k" }));
+        auto command = waitForReport([](const json& report) { return isCommand(report, "/"); }, from);
+        ASSERT_TRUE(command) << "the page received no search";
+        EXPECT_EQ((*command)["command"], (json { { "type", "search" } }));
+    }
+
+    TEST_F(Desktop, ZoomIsKeptForTheSectionAcrossARestart)
+    {
+        ASSERT_TRUE(pollUntil([&] { return viewportWidth(reports(), "/").has_value(); }, kStepTimeoutMs));
+        const int normal = *viewportWidth(reports(), "/");
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        std::size_t from = reports().size();
+        // Two steps up: 1.25.
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+plus", "ctrl+plus" }));
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                auto width = viewportWidth(reports(), "/", from);
+                return width && std::abs(*width * 1.25 - normal) <= 2;
+            },
+            kStepTimeoutMs))
+            << "the page did not zoom to 1.25 (width " << normal << ")";
+
+        ASSERT_NO_FATAL_FAILURE(quit());
+        from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(waitForTitle("Přehled"));
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                auto width = viewportWidth(reports(), "/", from);
+                return width && std::abs(*width * 1.25 - normal) <= 2;
+            },
+            kStartTimeoutMs))
+            << "the zoom was not kept";
+
+        // Back to the normal size, which the next start keeps as well.
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+0" }));
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                auto width = viewportWidth(reports(), "/", from);
+                return width && std::abs(*width - normal) <= 1;
+            },
+            kStepTimeoutMs));
+    }
+
+    TEST_F(Desktop, AHubAddressOpensInItsSectionOfTheRunningClient)
+    {
+        std::size_t from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/montaze?den=ctvrtek")));
+        ASSERT_TRUE(waitForTitle("Montáže"));
+        ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
+
+        // A project page opens under Úkoly.
+        from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly/projekty/hala-zlin")));
+        ASSERT_TRUE(waitForTitle("Úkoly"));
+        ASSERT_TRUE(waitForReport(loaded("/ukoly/projekty/hala-zlin"), from));
+
+        // Orders are not the worker's: nothing opens, the window stays on its section.
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/zakazky/123")));
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/montaze")));
+        ASSERT_TRUE(waitForTitle("Montáže"));
+        for (const auto& entry : requests())
+            EXPECT_NE(textOf(entry, "path"), "/zakazky/123");
+    }
+
+    TEST_F(Desktop, AHubPagesNotificationBecomesADesktopNotificationAndItsClickReturnsToThePage)
+    {
+        testsupport::NotificationServer server;
+        ASSERT_TRUE(server.waitUntilOwned());
+        // The tasks page raises one when it is opened with ?notify; the window meanwhile
+        // shows another section, so the click has to bring the tasks back.
+        std::size_t from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly?notify=Zakázka%20čeká%20na%20schválení")));
+        auto raised = waitForReport([](const json& r) { return textOf(r, "event") == "notification"; }, from);
+        ASSERT_TRUE(raised);
+        EXPECT_EQ((*raised)["permission"], "granted");
+        ASSERT_TRUE(pollUntil([&] { return !server.shown().empty(); }, kStepTimeoutMs)) << "no desktop notification";
+        const auto shown = server.shown().front();
+        EXPECT_EQ(shown.summary, "Nová zpráva – Úkoly");
+        EXPECT_EQ(shown.body, "Zakázka čeká na schválení");
+
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+        from = reports().size();
+        server.click(shown.id);
+        ASSERT_TRUE(waitForReport([](const json& r) { return textOf(r, "event") == "notificationClicked"; }, from))
+            << "the click did not reach the page";
+        EXPECT_TRUE(waitForTitle("Úkoly"));
+    }
+
+    TEST_F(Desktop, TheLauncherShowsTheUnreadCount)
+    {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_TRUE(bus);
+        std::vector<std::pair<gint64, bool>> updates;
+        guint subscription = g_dbus_connection_signal_subscribe(
+            bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", "/cz/veltan/Hub/LauncherEntry", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                 gpointer data) {
+                const char* uri = nullptr;
+                GVariant* properties = nullptr;
+                g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
+                gint64 count = -1;
+                gboolean visible = FALSE;
+                g_variant_lookup(properties, "count", "x", &count);
+                g_variant_lookup(properties, "count-visible", "b", &visible);
+                g_variant_unref(properties);
+                if (std::string(uri) == "application://cz.veltan.Hub.desktop")
+                    static_cast<std::vector<std::pair<gint64, bool>>*>(data)->emplace_back(count, visible);
+            },
+            &updates, nullptr);
+
+        // The page's own buttons change its count: after the search hands it the keyboard,
+        // the first two are "Přidat nepřečtené" and "Označit vše jako přečtené".
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+k" }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isCommand(report, "/"); }));
+        ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Return" }));
+        const bool cleared = pollUntil(
+            [&] { return !updates.empty() && updates.back() == std::pair<gint64, bool>(0, false); }, kStepTimeoutMs);
+        ASSERT_NO_FATAL_FAILURE(press({ "shift+Tab", "Return" }));
+        const bool raised = pollUntil(
+            [&] { return !updates.empty() && updates.back() == std::pair<gint64, bool>(1, true); }, kStepTimeoutMs);
+        g_dbus_connection_signal_unsubscribe(bus, subscription);
+        g_object_unref(bus);
+        EXPECT_TRUE(cleared) << "no launcher update without a count";
+        EXPECT_TRUE(raised) << "no launcher update with the count 1";
+    }
+
+} // namespace
+} // namespace e2e
