@@ -37,6 +37,14 @@ window.raise = function (title, body) {
 };
 </script></body></html>)";
 
+std::string encodeUri(const std::string& text)
+{
+    char* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+    std::string result = escaped;
+    g_free(escaped);
+    return result;
+}
+
 class DesktopIntegration : public WebPoolFixture {
 protected:
     void SetUp() override
@@ -274,6 +282,57 @@ TEST_F(DesktopIntegration, ZoomIsKeptPerSectionInThePreferences)
     EXPECT_DOUBLE_EQ(later.levelOf("ukoly"), 1.0);
     g_autoptr(GVariant) stored = g_settings_get_value(settings.get(), "zoom-levels");
     EXPECT_EQ(g_variant_n_children(stored), 0u) << "the default level is not stored";
+}
+
+// Pixels of the view's picture that are clearly red: the engine's underline of a misspelled
+// word (the page itself has no red).
+int redPixels(WebKitWebView* view)
+{
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer out) {
+            *static_cast<GdkTexture**>(out)
+                = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        },
+        &texture);
+    if (!pumpUntil([&] { return texture != nullptr; }))
+        return -1;
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    int red = 0;
+    // Cairo's order on little-endian machines: blue, green, red, alpha.
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (pixels[i + 2] > 180 && pixels[i + 1] < 90 && pixels[i] < 90)
+            ++red;
+    }
+    return red;
+}
+
+TEST_F(DesktopIntegration, AMisspelledCzechWordIsMarkedInATextField)
+{
+    app::enableSpellChecking(webkit_web_context_get_default());
+    server->serveHtml("/ukoly",
+        "<!doctype html><meta charset=utf-8><body style='background:white'>"
+        "<textarea id=t spellcheck=true style='font-size:24px;width:600px;height:80px'>"
+        "</textarea></body>");
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    // Typed as a person types: the engine checks a word when the next one starts.
+    auto typeText = [&](const char* text) {
+        evaluate(view,
+            std::string("var t = document.getElementById('t'); t.focus(); t.value = ''; "
+                        "document.execCommand('insertText', false, decodeURIComponent('")
+                + encodeUri(text) + "')), true");
+    };
+    typeText("Dobrý den, posílám nabídku ");
+    pumpQueuedWork();
+    EXPECT_EQ(redPixels(view), 0) << "a correct Czech sentence was marked";
+    typeText("Dobrý den, posílám nabýdku ");
+    EXPECT_TRUE(pumpUntil([&] { return redPixels(view) > 10; })) << "the misspelled word was not marked";
 }
 
 TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersConfigFolder)
