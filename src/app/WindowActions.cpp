@@ -93,6 +93,16 @@ namespace {
             root->focusSearch();
     }
 
+    // GTK titles a shortcuts window of one section with its own "Shortcuts", in the language
+    // of the locale; the client speaks Czech whatever the locale.
+    void titleInCzech(GtkWidget* widget, const char* gtkTitle)
+    {
+        if (GTK_IS_LABEL(widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(widget)), gtkTitle) == 0)
+            gtk_label_set_text(GTK_LABEL(widget), "Klávesové zkratky");
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            titleInCzech(child, gtkTitle);
+    }
+
 } // namespace
 
 void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
@@ -118,6 +128,8 @@ void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
 
     GtkBuilder* builder = gtk_builder_new_from_resource("/cz/veltan/Hub/shortcuts.ui");
     GObject* overview = gtk_builder_get_object(builder, "shortcuts");
+    if (GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(overview)))
+        titleInCzech(titlebar, g_dgettext("gtk40", "Shortcuts"));
     gtk_application_window_set_help_overlay(GTK_APPLICATION_WINDOW(window), GTK_SHORTCUTS_WINDOW(overview));
     g_object_unref(builder);
 }
