@@ -97,6 +97,38 @@ namespace {
         EXPECT_EQ((*command)["command"], (json { { "type", "search" } }));
     }
 
+    TEST_F(Desktop, AltLeftAndAltRightGoBackAndForwardInTheSection)
+    {
+        // A link within the overview's page: the help page, then back to the overview.
+        std::size_t from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/napoveda")));
+        ASSERT_TRUE(waitForReport(loaded("/napoveda"), from));
+        auto shown = [](const std::string& path) {
+            return [path](const json& report) {
+                return (textOf(report, "event") == "pageshow" || textOf(report, "event") == "loaded")
+                    && textOf(report, "path") == path;
+            };
+        };
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(press({ "alt+Left" }));
+        ASSERT_TRUE(waitForReport(shown("/"), from)) << "Alt+Left did not go back";
+        from = reports().size();
+        ASSERT_NO_FATAL_FAILURE(press({ "alt+Right" }));
+        ASSERT_TRUE(waitForReport(shown("/napoveda"), from)) << "Alt+Right did not go forward";
+        EXPECT_EQ(title(), "Přehled");
+    }
+
+    TEST_F(Desktop, ControlWClosesTheWindowItIsPressedIn)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+n" }));
+        ASSERT_TRUE(pollUntil([&] { return desktop::windowsOf(m_client.pid()).size() == 2; }, kStepTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+w" }));
+        ASSERT_TRUE(pollUntil([&] { return desktop::windowsOf(m_client.pid()).size() == 1; }, kStepTimeoutMs));
+        EXPECT_TRUE(m_client.running());
+    }
+
     TEST_F(Desktop, ZoomIsKeptForTheSectionAcrossARestart)
     {
         ASSERT_TRUE(pollUntil([&] { return viewportWidth(reports(), "/").has_value(); }, kStepTimeoutMs));
@@ -182,6 +214,19 @@ namespace {
         ASSERT_TRUE(waitForReport([](const json& r) { return textOf(r, "event") == "notificationClicked"; }, from))
             << "the click did not reach the page";
         EXPECT_TRUE(waitForTitle("Úkoly"));
+    }
+
+    TEST_F(Desktop, AnAddressGivenAtStartOpensOnceSignedIn)
+    {
+        ASSERT_NO_FATAL_FAILURE(quit());
+        clearStoredSession();
+        const std::size_t from = reports().size();
+        auto pid = m_client.start(*m_installation, { hubAddress("/montaze") });
+        ASSERT_TRUE(pid) << pid.error();
+        ASSERT_TRUE(pollUntil([&] { return mainWindow().has_value(); }, kStartTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+        ASSERT_TRUE(waitForTitle("Montáže"));
+        ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
     }
 
     TEST_F(Desktop, TheLauncherShowsTheUnreadCount)

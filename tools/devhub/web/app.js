@@ -77,6 +77,8 @@
  *   {event:"scriptError", path, message[, source, line]}
  *   {event:"notification", permission, shown, title, body}   a Web Notification raised (or refused)
  *   {event:"notificationClicked", title}      the user clicked one of this page's notifications
+ *   {event:"pageshow", persisted}             the page was shown: loaded, or brought back from the
+ *                                             back/forward cache (persisted)
  *   {event:"viewport", width}                 the page's width in CSS pixels, on load and on
  *                                             every resize (a page zoom changes it too)
  * The frame page reports {event:"frame", path:"/frame.html", attempts:[...]} the same way.
@@ -645,6 +647,7 @@
     report(loaded);
 
     report({ event: "viewport", width: window.innerWidth });
+    window.addEventListener("pageshow", (e) => report({ event: "pageshow", persisted: e.persisted }));
     window.addEventListener("resize", () => report({ event: "viewport", width: window.innerWidth }));
     const notify = new URLSearchParams(location.search).get("notify");
     if (notify) {
