@@ -63,8 +63,9 @@ void Application::addCommandLineOptions()
     g_application_set_option_context_parameter_string(application, "[ADRESA…]");
     g_application_set_option_context_summary(application, "VELTAN Hub – firemní hub v samostatném okně.");
     g_application_set_option_context_description(application,
-        "Adresu hubu určuje soubor Info.plist instalace, ne příkazová řádka. Další spuštění jen "
-        "přenese do popředí okno již běžící aplikace.");
+        "Adresu hubu určuje soubor Info.plist instalace, ne příkazová řádka. Další spuštění "
+        "přenese do popředí okno již běžící aplikace. Zadaná adresa na hubu se v něm otevře v sekci, "
+        "pod kterou patří; jinou adresu otevře výchozí prohlížeč.");
 }
 
 gint Application::onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer self)

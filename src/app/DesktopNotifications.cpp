@@ -113,7 +113,7 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
     // The page closed it (or it was replaced): it leaves the desktop too.
     shown.closed = base::connectSignal(notification, "closed", [this, id] {
         g_application_withdraw_notification(m_application, notificationId(id).c_str());
-        forget(id);
+        retire(id);
     });
 }
 
@@ -136,9 +136,12 @@ void DesktopNotifications::clicked(const std::string& key, guint64 id)
     webkit_notification_clicked(notification.get());
 }
 
-void DesktopNotifications::forget(guint64 id)
+void DesktopNotifications::forget(guint64 id) { m_shown.erase(id); }
+
+void DesktopNotifications::retire(guint64 id)
 {
-    // Called from the notification's own "closed" handler too: the entry goes after it.
+    // Called from the notification's own "closed" handler, which must not go while it runs:
+    // the entry goes from the main loop.
     auto found = m_shown.find(id);
     if (found == m_shown.end())
         return;

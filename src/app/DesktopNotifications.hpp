@@ -54,6 +54,7 @@ private:
     void show(const std::string& key, WebKitNotification* notification);
     void clicked(const std::string& key, guint64 id);
     void forget(guint64 id);
+    void retire(guint64 id);
 
     GApplication* m_application;
     base::GRef<GSettings> m_settings;
