@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gio/gio.h>
 #include <string>
 #include <vector>
@@ -227,6 +228,39 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
         ASSERT_TRUE(waitForTitle("Montáže"));
         ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
+    }
+
+    TEST_F(Desktop, ControlQQuitsAndTheNextStartIsSignedIn)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+q" }));
+        ASSERT_TRUE(pollUntil([&] { return !m_client.running(); }, kStepTimeoutMs)) << "the client did not quit";
+        EXPECT_EQ(m_client.exitStatus(), 0);
+        ASSERT_NO_FATAL_FAILURE(launch());
+        EXPECT_TRUE(waitForTitle("Přehled"));
+    }
+
+    TEST_F(Desktop, StartAtLoginWritesAndRemovesTheAutostartEntry)
+    {
+        // The menu's toggle is the application's stateful action, which the application also
+        // offers on the bus (org.gtk.Actions), as the desktop shell uses it.
+        const auto entry = m_installation->root() / "home/.config/autostart/cz.veltan.Hub.desktop";
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_TRUE(bus);
+        auto setState = [&](bool enabled) {
+            GVariant* reply = g_dbus_connection_call_sync(bus, "cz.veltan.Hub", "/cz/veltan/Hub", "org.gtk.Actions",
+                "SetState", g_variant_new("(sva{sv})", "start-at-login", g_variant_new_boolean(enabled), nullptr),
+                nullptr, G_DBUS_CALL_FLAGS_NONE, kStepTimeoutMs, nullptr, nullptr);
+            if (reply)
+                g_variant_unref(reply);
+            return reply != nullptr;
+        };
+        EXPECT_FALSE(std::filesystem::exists(entry));
+        ASSERT_TRUE(setState(true));
+        EXPECT_TRUE(pollUntil([&] { return std::filesystem::exists(entry); }, kStepTimeoutMs));
+        ASSERT_TRUE(setState(false));
+        EXPECT_TRUE(pollUntil([&] { return !std::filesystem::exists(entry); }, kStepTimeoutMs));
+        g_object_unref(bus);
     }
 
     TEST_F(Desktop, TheLauncherShowsTheUnreadCount)
