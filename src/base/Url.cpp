@@ -349,6 +349,10 @@ std::string Url::toString() const
         out += m_host;
         if (!m_port.empty())
             out += ":" + m_port;
+    } else if (m_path.starts_with("//")) {
+        // Resolving "a:/.//b" leaves the path "//b", which would read back as an authority;
+        // "/." keeps it a path (as browsers write it).
+        out += "/.";
     }
     out += m_path;
     if (m_query)

@@ -5,6 +5,8 @@
 #include "app/Appcast.hpp"
 #include "base/Url.hpp"
 
+#include <cctype>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string document(fuzz::asText(data, size));
@@ -12,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& item : *items) {
             fuzz::require(!item.version.empty(), "an item has a version");
             const auto page = base::Url::parse(item.downloadPage);
-            fuzz::require(page && (page->scheme() == "http" || page->scheme() == "https"),
-                "an item's page is an http(s) address");
+            std::string scheme = page ? page->scheme() : std::string();
+            for (char& c : scheme)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            fuzz::require(page && (scheme == "http" || scheme == "https") && !page->host().empty(),
+                "an item's page is an http(s) address with a host");
         }
     }
 

@@ -84,12 +84,12 @@ TEST(BridgeMessage, BoundsWhatAPageSends)
         std::string body;
         std::optional<BridgeMessage> expected;
     };
-    const BoundRow rows[]
-        = { { "a body over 1 MiB is dropped unparsed",
-                projectsBody(item("p", std::string(kMaxBridgeMessageBytes, 'A'))), std::nullopt },
-              { "any type over 1 MiB is dropped",
-                  R"({"type":"unread","count":3,"pad":")" + std::string(kMaxBridgeMessageBytes, ' ') + "" } ",
-              std::nullopt },
+    const BoundRow rows[] = {
+        { "a body over 1 MiB is dropped unparsed", projectsBody(item("p", std::string(kMaxBridgeMessageBytes, 'A'))),
+            std::nullopt },
+        { "any type over 1 MiB is dropped",
+            R"({"type":"unread","count":3,"pad":")" + std::string(kMaxBridgeMessageBytes, ' ') + R"("})",
+            std::nullopt },
         { "a long name is cut to whole characters", projectsBody(item("p", longName)),
             ProjectsMessage { projects({ { "p", std::string(kMaxProjectNameCharacters, 'N'), std::nullopt } }) } },
         { "controls and bidi overrides leave names", projectsBody(item("p", R"(A\n\t\u202eB\u2066C\u0000)")),
@@ -101,18 +101,10 @@ TEST(BridgeMessage, BoundsWhatAPageSends)
             ProjectsMessage { projects({ { "b", "B", std::nullopt } }) } },
         { "an id at the limit stays", projectsBody(item(std::string(kMaxProjectIdBytes, 'i'), "A")),
             ProjectsMessage { projects({ { std::string(kMaxProjectIdBytes, 'i'), "A", std::nullopt } }) } },
-    { "a long colour is no colour",
-            projectsBody(R"({"id":"a","name":"A","color":"#)" + std::string(kMaxColorBytes, '0') + ""
-    }
-    "),
-        ProjectsMessage
-    {
-        projects({ { "a", "A", std::nullopt } })
-    }
-}
-,
-}
-;
-for (const BoundRow& row : rows)
-    EXPECT_EQ(parseBridgeMessage(row.body), row.expected) << row.name;
+        { "a long colour is no colour",
+            projectsBody(R"({"id":"a","name":"A","color":"#)" + std::string(kMaxColorBytes, '0') + R"("})"),
+            ProjectsMessage { projects({ { "a", "A", std::nullopt } }) } },
+    };
+    for (const BoundRow& row : rows)
+        EXPECT_EQ(parseBridgeMessage(row.body), row.expected) << row.name;
 }

@@ -68,6 +68,8 @@ TEST(Url, ResolvesReferencesAsRfc3986Says)
         { "/./g", "http://a/g" },
         { "g;x=1/../y", "http://a/b/c/y" },
         { "http:g", "http:g" },
+        // A path left starting with "//" must not read back as an authority.
+        { "p:/.//x", "p:/.//x" },
     };
     for (const auto& row : rows) {
         auto target = base->resolve(row.reference);
