@@ -194,9 +194,10 @@ TEST_F(WebBridge, AFloodOfMessagesIsHandledInOrder)
     constexpr int kMessages = 100000;
     ASSERT_EQ(evaluate(view,
                   "for (let i = 1; i <= " + std::to_string(kMessages)
-                      + "; ++i) window.webkit.messageHandlers.veltan.postMessage({ type: 'unread', count: i }); true"),
+                      + "; ++i) window.webkit.messageHandlers.veltan.postMessage({ type: 'unread', count: i }); true",
+                  60000),
         "true");
     // A bound for slow sanitizer builds, not a wait: the pump returns when the last one lands.
-    EXPECT_TRUE(pumpUntil([&] { return pool->unread.get() == kMessages; }, 120000)) << pool->unread.get();
+    EXPECT_TRUE(pumpUntil([&] { return pool->unread.get() == kMessages; }, 60000)) << pool->unread.get();
     ASSERT_TRUE(roundTrip(view)) << "the page still answers after the flood";
 }
