@@ -44,8 +44,8 @@ namespace {
             auto name = item.find("name");
             if (id == item.end() || !id->is_string() || name == item.end() || !name->is_string())
                 continue;
-            // An id is part of an address: cut, it would name another project, so a long one
-            // leaves its project out.
+            // An id goes into the project's address, where a cut one would name another
+            // project: a project with a long id is left out instead.
             const auto& idText = id->get_ref<const std::string&>();
             if (idText.size() > kMaxProjectIdBytes)
                 continue;
