@@ -19,11 +19,15 @@ namespace {
     }
 
     // The text with the removed characters left out. Only the first `maxBytes` input bytes
-    // are read: nothing after them can survive the cut anyway, and the rest of a huge text
-    // costs no work.
+    // (back to the start of a UTF-8 sequence) are read, so a huge text costs no more work
+    // than one that fits; text padded with removed characters loses what follows the padding.
     icu::UnicodeString cleaned(std::string_view text, std::size_t maxBytes, PageTextLines lines)
     {
-        const std::string_view head = text.substr(0, maxBytes);
+        std::string_view head = text.substr(0, maxBytes);
+        for (int back = 0; back < 3 && head.size() < text.size() && !head.empty()
+             && (static_cast<unsigned char>(text[head.size()]) & 0xC0) == 0x80;
+             ++back)
+            head.remove_suffix(1);
         const icu::UnicodeString u
             = icu::UnicodeString::fromUTF8(icu::StringPiece(head.data(), static_cast<int32_t>(head.size())));
         icu::UnicodeString out;
