@@ -1,6 +1,7 @@
 #include "web/PageDialogs.hpp"
 
 #include "base/GRef.hpp"
+#include "base/PageText.hpp"
 
 #include <adwaita.h>
 #include <cstring>
@@ -88,7 +89,12 @@ namespace {
 
 gboolean runScriptDialog(WebKitWebView* view, WebKitScriptDialog* scriptDialog)
 {
-    const char* message = webkit_script_dialog_get_message(scriptDialog);
+    // A page's message is shown through the page text rule: the dialog's label lays out all
+    // of it on the main thread, so a huge message would freeze the window.
+    constexpr std::size_t kMaxMessageCharacters = 2000;
+    const std::string text = base::boundedPageText(
+        webkit_script_dialog_get_message(scriptDialog), kMaxMessageCharacters, base::PageTextLines::Multiple);
+    const char* message = text.c_str();
     switch (webkit_script_dialog_get_dialog_type(scriptDialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT: {
         AdwMessageDialog* dialog = newDialog(GTK_WIDGET(view), message, nullptr);

@@ -81,6 +81,31 @@ TEST_F(WebDialog, AlertWaitsForOK)
     EXPECT_EQ(answer(view), "undefined");
 }
 
+TEST_F(WebDialog, PageMessagesAreShownBoundedAndClean)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    std::string longest;
+    for (int i = 0; i < 2000; ++i)
+        longest += "Ž";
+    struct Row {
+        const char* call;
+        std::string heading;
+    };
+    const Row rows[] = {
+        { "alert('Uloženo.\\nZavřete okno.\\u202e')", "Uloženo.\nZavřete okno." },
+        // Ten million characters would hold the window for minutes; 2,000 are shown.
+        { "alert('\\u202e' + 'Ž'.repeat(10000000))", longest },
+        { "confirm('\\t' + 'Ž'.repeat(10000000))", longest },
+    };
+    for (const Row& row : rows) {
+        AdwMessageDialog* dialog = ask(view, row.call, row.heading);
+        ASSERT_TRUE(dialog) << row.call;
+        EXPECT_EQ(std::string(adw_message_dialog_get_heading(dialog)), row.heading) << row.call;
+        respond(dialog, "ok");
+        answer(view);
+    }
+}
+
 TEST_F(WebDialog, ConfirmIsTrueOnlyForOK)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));

@@ -1,5 +1,6 @@
 #include "ui/SidebarModel.hpp"
 #include "unit/UiRecordingPages.hpp"
+#include "web/BridgeMessage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,26 @@ TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
         const auto section = SidebarModel::sectionFor(c.selection, c.visible);
         EXPECT_EQ(section ? std::optional(section->key) : std::nullopt, c.section);
     }
+}
+
+TEST(SidebarTitle, AnOversizedProjectReachesRowAndTitleBounded)
+{
+    // A page reports a project whose name is far longer than any row or title can show,
+    // wrapped in bidi overrides and line breaks.
+    const std::string body
+        = R"({"type":"projects","items":[{"id":"p","name":"\u202e)" + std::string(500'000, 'A') + R"(\n"}]})";
+    const auto message = web::parseBridgeMessage(body);
+    ASSERT_TRUE(message);
+    std::vector<SidebarProject> list;
+    for (const auto& project : std::get<web::ProjectsMessage>(*message).items)
+        list.push_back({ project.id, project.name, project.color });
+    const std::string bounded(web::kMaxProjectNameCharacters, 'A');
+
+    const auto rows = SidebarModel::rowsFor(kWorker, list);
+    ASSERT_EQ(rows.size(), kWorker.size() + 1);
+    EXPECT_EQ(rows[2].tag, "projekt:p");
+    EXPECT_EQ(rows[2].text, bounded);
+    EXPECT_EQ(SidebarModel::titleFor(Tag("projekt:p"), kWorker, list), bounded);
 }
 
 TEST(SidebarSelection, ChangesLoadProjectPagesAndTasksAfterAProject)
