@@ -8,7 +8,6 @@ list(APPEND HUB_CORE_SOURCES
   src/ui/SignInModel.cpp
   src/ui/SymbolIcons.cpp
   src/ui/ToolbarCommand.cpp
-  src/ui/UnicodeText.cpp
 )
 list(APPEND HUB_GTK_SOURCES
   src/ui/AvatarView.cpp

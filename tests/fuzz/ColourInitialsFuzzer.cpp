@@ -2,9 +2,9 @@
 // hex text, and initials hold no white space.
 #include "FuzzCheck.hpp"
 
+#include "base/UnicodeText.hpp"
 #include "ui/Avatar.hpp"
 #include "ui/HexColor.hpp"
-#include "ui/UnicodeText.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string letters = ui::initials(text);
     fuzz::require(fuzz::isUtf8(letters), "initials are UTF-8");
-    fuzz::require(ui::splitAtWhiteSpace(letters).size() <= 1, "initials hold no white space");
+    fuzz::require(base::splitAtWhiteSpace(letters).size() <= 1, "initials hold no white space");
     return 0;
 }

@@ -180,12 +180,12 @@ TEST_F(WebBridge, HostileMessagesReachThePoolBounded)
     // One 50 MB project name: the whole message is dropped, the list stays as it was.
     post(view, "{type:'projects', items:[{id:'p', name:'A'.repeat(50000000)}]}");
     ASSERT_TRUE(roundTrip(view));
-    EXPECT_EQ(pool->projects.get(), (std::vector<web::HubProject> { { "a", "A", std::nullopt } }));
+    EXPECT_EQ(pool->reports().projects.get(), (std::vector<web::HubProject> { { "a", "A", std::nullopt } }));
 
     // A long name inside a message of fair size arrives cut and without its bidi override.
     post(view, "{type:'projects', items:[{id:'p', name:'\\u202e' + 'B'.repeat(100000)}]}");
     ASSERT_TRUE(roundTrip(view));
-    EXPECT_EQ(pool->projects.get(),
+    EXPECT_EQ(pool->reports().projects.get(),
         (std::vector<web::HubProject> { { "p", std::string(web::kMaxProjectNameCharacters, 'B'), std::nullopt } }));
 }
 
@@ -199,6 +199,6 @@ TEST_F(WebBridge, AFloodOfMessagesIsHandledInOrder)
                   60000),
         "true");
     // A bound for slow sanitizer builds, not a wait: the pump returns when the last one lands.
-    EXPECT_TRUE(pumpUntil([&] { return pool->unread.get() == kMessages; }, 60000)) << pool->unread.get();
+    EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == kMessages; }, 60000)) << pool->reports().unread.get();
     ASSERT_TRUE(roundTrip(view)) << "the page still answers after the flood";
 }

@@ -154,11 +154,14 @@ TEST_F(WebDialog, UploadOffersOneFileOrSeveralAsThePageAllows)
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN) << "files only, no folders";
     auto file = base::GRef<GFile>::adopt(g_file_new_for_path((files.path() / "a.txt").c_str()));
     gtk_file_chooser_set_file(chooser, file.get(), nullptr);
-    // The chooser selects the file once it has read the folder.
-    ASSERT_TRUE(pumpUntil([&] {
-        auto selected = base::GRef<GFile>::adopt(gtk_file_chooser_get_file(chooser));
-        return selected && g_file_equal(selected.get(), file.get());
-    }));
+    // The chooser selects the file once it has read the folder, which on a busy machine
+    // (an ASan build among others) can take longer than the usual bound.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            auto selected = base::GRef<GFile>::adopt(gtk_file_chooser_get_file(chooser));
+            return selected && g_file_equal(selected.get(), file.get());
+        },
+        30000));
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     EXPECT_TRUE(waitForScript(view, "window.__files"));
     EXPECT_EQ(evaluate(view, "window.__files"), "[\"a.txt\"]");

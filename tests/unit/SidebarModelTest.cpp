@@ -119,7 +119,7 @@ TEST(SidebarTitle, AnOversizedProjectReachesRowAndTitleBounded)
         = R"({"type":"projects","items":[{"id":"p","name":"\u202e)" + std::string(500'000, 'A') + R"(\n"}]})";
     const auto message = web::parseBridgeMessage(body);
     ASSERT_TRUE(message);
-    std::vector<SidebarProject> list;
+    std::vector<web::HubProject> list;
     for (const auto& project : std::get<web::ProjectsMessage>(*message).items)
         list.push_back({ project.id, project.name, project.color });
     const std::string bounded(web::kMaxProjectNameCharacters, 'A');
