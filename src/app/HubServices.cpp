@@ -7,26 +7,27 @@
 namespace app {
 
 namespace {
-    // The store over the keychain (service cz.veltan.Hub.auth) and the configured backend,
-    // keeping the session under the pages' storage key.
-    std::unique_ptr<session::SessionStore> makeSessionStore(session::WebPool& webViews)
+    // The store over the keychain (service cz.veltan.Hub.auth), keeping the session under
+    // the pages' storage key, and the configured backend.
+    std::unique_ptr<session::SessionStore> makeSessionStore(SoupSession* http, session::WebPool& webViews)
     {
-        auto storage = std::make_unique<session::KeychainStorage>();
-        session::SupabaseClientOptions options;
-        options.baseURL = AppConfig::supabaseURL().toString();
-        options.anonKey = AppConfig::supabaseAnonKey();
+        session::SupabaseClientOptions clientOptions;
+        clientOptions.baseURL = AppConfig::supabaseURL().toString();
+        clientOptions.anonKey = AppConfig::supabaseAnonKey();
+        auto client = std::make_unique<session::SupabaseClient>(std::move(clientOptions), http);
+        session::SessionStoreOptions options;
         options.storageKey = AppConfig::storageKey();
-        auto client = std::make_unique<session::SupabaseClient>(std::move(options), *storage);
-        return std::make_unique<session::SessionStore>(std::move(storage), std::move(client), webViews);
+        return std::make_unique<session::SessionStore>(
+            std::move(options), std::make_unique<session::KeychainStorage>(), std::move(client), webViews);
     }
 } // namespace
 
-HubServices::HubServices(GSettings* settings, web::WebPoolOptions poolOptions)
+HubServices::HubServices(GSettings* settings, SoupSession* http, web::WebPoolOptions poolOptions)
     : m_settings(base::GRef<GSettings>::retain(settings))
     , m_webViews(std::make_unique<web::WebViewStore>(
           AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey(), std::move(poolOptions)))
     , m_pages(std::make_unique<PoolPages>(*m_webViews))
-    , m_store(makeSessionStore(*m_webViews))
+    , m_store(makeSessionStore(http, *m_webViews))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))
 {
     // What the pages ask of the session goes to the store. The connections end with the

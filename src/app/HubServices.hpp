@@ -9,6 +9,7 @@
 #include "web/WebViewStore.hpp"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 #include <memory>
 #include <sigc++/connection.h>
 #include <vector>
@@ -39,9 +40,9 @@ private:
 
 class HubServices {
 public:
-    // Creates the pool, then the store over it (which starts restoring the stored session),
-    // and connects the pages' requests to the store.
-    HubServices(GSettings* settings, web::WebPoolOptions poolOptions);
+    // Creates the pool, then the store over it (which starts restoring the stored session;
+    // its backend requests go through `http`), and connects the pages' requests to the store.
+    HubServices(GSettings* settings, SoupSession* http, web::WebPoolOptions poolOptions);
     ~HubServices();
     HubServices(const HubServices&) = delete;
     HubServices& operator=(const HubServices&) = delete;

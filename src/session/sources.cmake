@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/session/BackendError.cpp
+  src/session/CodeVerifier.cpp
   src/session/InternetDate.cpp
   src/session/JsonFields.cpp
   src/session/Profile.cpp
@@ -11,6 +12,7 @@ list(APPEND HUB_CORE_SOURCES
   src/session/Uuid.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/session/HttpSession.cpp
   src/session/KeychainStorage.cpp
   src/session/OperationDeadline.cpp
   src/session/SupabaseClient.cpp

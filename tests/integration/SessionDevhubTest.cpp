@@ -2,6 +2,7 @@
 // signing in with a mailed code, restoring and refreshing, refused accounts, a hub that is
 // gone, and signing out. Tokens and session documents are compared with EXPECT_TRUE so that
 // a failure never prints them.
+#include "session/HttpSession.hpp"
 #include "session/KeychainStorage.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SessionStore.hpp"
@@ -54,8 +55,9 @@ protected:
         store.reset();
         if (!storageKey.empty()) {
             session::KeychainStorage keychain;
-            awaitDone(keychain.removeItem(storageKey));
-            awaitDone(keychain.removeItem(storageKey + "-code-verifier"));
+            auto removed = awaitTask(keychain.removeItem(storageKey));
+            auto verifierRemoved = awaitTask(keychain.removeItem(storageKey + "-code-verifier"));
+            EXPECT_TRUE(removed && *removed && verifierRemoved && *verifierRemoved);
         }
         hub.stop();
     }
@@ -67,25 +69,24 @@ protected:
         backendURL = urls->backend;
     }
 
-    std::unique_ptr<session::SupabaseClient> makeClient(session::SecretStorage& storage, unsigned timeoutSeconds = 5)
+    std::unique_ptr<session::SupabaseClient> makeClient(unsigned timeoutSeconds = 5)
     {
         session::SupabaseClientOptions options;
         options.baseURL = backendURL;
         options.anonKey = hub.anonKey();
-        options.storageKey = storageKey;
         options.timeoutSeconds = timeoutSeconds;
-        return std::make_unique<session::SupabaseClient>(std::move(options), storage);
+        return std::make_unique<session::SupabaseClient>(std::move(options), http.get());
     }
 
-    // A store as the application builds it: a keychain storage, a client keeping its
-    // session there, and the pool. Waits until the restore at creation has ended.
-    void createStore()
+    // A store as the application builds it: a keychain storage, the client and the pool.
+    // Waits until the restore at creation has ended.
+    void createStore(std::unique_ptr<session::SecretStorage> storage = std::make_unique<session::KeychainStorage>())
     {
         store.reset();
         pool = testsupport::RecordingWebPool();
-        auto storage = std::make_unique<session::KeychainStorage>();
-        auto client = makeClient(*storage);
-        store = std::make_unique<SessionStore>(std::move(storage), std::move(client), pool);
+        session::SessionStoreOptions options;
+        options.storageKey = storageKey;
+        store = std::make_unique<SessionStore>(std::move(options), std::move(storage), makeClient(), pool);
         ASSERT_TRUE(testsupport::pumpUntil([&] { return store->phase() != Phase::loading; }));
     }
 
@@ -114,6 +115,7 @@ protected:
         return hub.get("sessions?email=" + email).json().value("active", -1);
     }
 
+    base::GRef<SoupSession> http = session::makeHttpSession();
     testsupport::DevhubProcess hub;
     std::string backendURL;
     std::string storageKey;
@@ -326,12 +328,11 @@ TEST_F(SessionDevhubTest, FollowsTokensAPageRefreshed)
 
 TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
 {
-    session::KeychainStorage keychain;
-    auto client = makeClient(keychain);
+    auto client = makeClient();
 
-    auto first = awaitTask(client->requestCode("guest@veltan.test"));
+    auto first = awaitTask(client->requestCode("guest@veltan.test", ""));
     ASSERT_TRUE(first && *first);
-    auto again = awaitTask(client->requestCode("guest@veltan.test"));
+    auto again = awaitTask(client->requestCode("guest@veltan.test", ""));
     ASSERT_TRUE(again && !*again);
     const std::string limited = again->error().description();
     EXPECT_EQ(
@@ -339,7 +340,7 @@ TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
         << limited;
     EXPECT_EQ(limited.substr(limited.size() - 9), " seconds.") << limited;
 
-    auto unknown = awaitTask(client->requestCode("nobody@veltan.test"));
+    auto unknown = awaitTask(client->requestCode("nobody@veltan.test", ""));
     ASSERT_TRUE(unknown && !*unknown);
     EXPECT_EQ(unknown->error().description(), "422 otp_disabled: Signups not allowed for otp");
 
@@ -354,15 +355,15 @@ TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
                    { "message", "Unexpected failure, please check server logs for more information" }, { "times", 1 } })
             .status,
         300);
-    auto failed = awaitTask(client->requestCode("admin@veltan.test"));
+    auto failed = awaitTask(client->requestCode("admin@veltan.test", ""));
     ASSERT_TRUE(failed && !*failed);
     EXPECT_EQ(failed->error().description(),
         "500 unexpected_failure: Unexpected failure, please check server logs for more information");
 
     ASSERT_LT(
         hub.post("fault", { { "path", "/rest/v1/app_settings" }, { "delay_ms", 3000 }, { "times", 1 } }).status, 300);
-    auto impatient = makeClient(keychain, 1);
-    auto slow = awaitTask(impatient->readRows({ "app_settings", "value", { { "key", "sections" } }, {} }));
+    auto impatient = makeClient(1);
+    auto slow = awaitTask(impatient->readRows({ "app_settings", "value", { { "key", "sections" } }, {} }, ""));
     ASSERT_TRUE(slow && !*slow);
     EXPECT_EQ(slow->error().kind, BackendError::Kind::Network);
     EXPECT_EQ(slow->error().code, "request_timeout");
