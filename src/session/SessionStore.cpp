@@ -52,9 +52,19 @@ double SessionStore::now() const
 
 std::string SessionStore::verifierKey() const { return m_options.storageKey + "-code-verifier"; }
 
-SessionStore::Ticket SessionStore::beginWrite() { return ++m_tickets; }
+SessionStore::Ticket SessionStore::beginWrite()
+{
+    // While a sign-out runs, the pages may still report the tokens they held before it; a
+    // flow that starts then must never bring them back.
+    if (m_signOutsRunning > 0)
+        return kRefused;
+    return ++m_tickets;
+}
 
-bool SessionStore::mayApply(Ticket ticket) const { return ticket >= m_appliedTicket && ticket > m_signOutTicket; }
+bool SessionStore::mayApply(Ticket ticket) const
+{
+    return ticket != kRefused && ticket >= m_appliedTicket && ticket > m_signOutTicket;
+}
 
 bool SessionStore::hold(Ticket ticket, BackendSession newSession, bool fromStorage)
 {
@@ -252,7 +262,18 @@ base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::str
 base::Task<void> SessionStore::signOut()
 {
     auto alive = m_lifetime.token();
-    m_signOutTicket = beginWrite();
+    m_signOutTicket = ++m_tickets;
+    ++m_signOutsRunning;
+    // Whichever way this flow ends, the refusal of new session writes ends with it.
+    struct Running {
+        SessionStore* store;
+        base::LifetimeToken alive;
+        ~Running()
+        {
+            if (alive)
+                --store->m_signOutsRunning;
+        }
+    } running { this, alive };
     std::optional<std::string> accessToken;
     if (session()) {
         accessToken = session()->accessToken;
@@ -322,6 +343,8 @@ base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string
         co_return;
     auto alive = m_lifetime.token();
     const Ticket ticket = beginWrite();
+    if (ticket == kRefused)
+        co_return;
     auto taken = co_await takeOver(std::move(accessToken), std::move(refreshToken));
     if (!alive || !taken || !hold(ticket, *taken, false))
         co_return;

@@ -77,8 +77,8 @@ public:
     base::Task<void> signOut();
     // Follows tokens a page refreshed: checks them with the backend (an expired access
     // token is refreshed first), holds and stores them and hands the pages the new document.
-    // Nothing happens when the access token is the held one's, and a failed takeover keeps
-    // the old session.
+    // Nothing happens when the access token is the held one's or while a sign-out runs, and
+    // a failed takeover keeps the old session.
     base::Task<void> adoptSession(std::string accessToken, std::string refreshToken);
 
     // The catalogue entries the current user may see, computed on every call from `profile`
@@ -95,6 +95,8 @@ private:
     // applied only when no later ticket's session was applied and no sign-out started after
     // it, so that answers arriving out of order never bring back an older or revoked session.
     using Ticket = std::uint64_t;
+    // The ticket of a flow that started while a sign-out ran: it never applies anything.
+    static constexpr Ticket kRefused = 0;
     Ticket beginWrite();
     bool mayApply(Ticket ticket) const;
     // Holds `newSession` when the ticket may still apply it and has the storage brought to
@@ -127,6 +129,8 @@ private:
     Ticket m_tickets = 0;
     Ticket m_appliedTicket = 0;
     Ticket m_signOutTicket = 0;
+    // Sign-outs started and not yet completed: session writes are refused meanwhile.
+    int m_signOutsRunning = 0;
 
     // What the secret storage should hold (none: nothing), counted by version, and the
     // version it is known to hold.

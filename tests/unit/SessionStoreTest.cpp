@@ -795,3 +795,34 @@ TEST_F(SessionStoreTest, StorageWritesLandInTheOrderTheyWereDecided)
     backend->revokes.at(0).answer.resolve(Result {});
     EXPECT_TRUE(*done);
 }
+
+TEST_F(SessionStoreTest, TakeoverStartedDuringASignOutIsRefused)
+{
+    for (bool answeredAfterTheSignOut : { false, true }) {
+        SCOPED_TRACE(answeredAfterTheSignOut ? "answered after the sign-out" : "answered during the sign-out");
+        reset();
+        signedInWith("A1");
+        pool.resetsCompleteAtOnce = false;
+
+        auto done = startVoid(store->signOut());
+        ASSERT_EQ(backend->revokes.size(), 1u);
+        // The page still holds its tokens and refreshes them while the sign-out waits.
+        store->pageRefreshedSession(token("A2"), "refresh-A2");
+        if (!answeredAfterTheSignOut && !backend->users.empty())
+            answerUser(0, "A2");
+        backend->revokes[0].answer.resolve(Result {});
+        if (!answeredAfterTheSignOut && !backend->users.empty())
+            answerUser(0, "A2");
+        pool.releaseResets();
+        ASSERT_TRUE(*done);
+        if (answeredAfterTheSignOut && !backend->users.empty())
+            answerUser(0, "A2");
+
+        EXPECT_EQ(store->session(), std::nullopt);
+        EXPECT_EQ(stored(), std::nullopt);
+        EXPECT_EQ(pool.document, "null");
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        // Refused from the start: the backend is not even asked.
+        EXPECT_TRUE(backend->users.empty());
+    }
+}
