@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.hpp"
 #include "session/KeychainStorage.hpp"
+#include "session/SettingsRemovalMark.hpp"
 #include "session/SupabaseClient.hpp"
 
 namespace app {
@@ -9,7 +10,8 @@ namespace app {
 namespace {
     // The store over the keychain (service cz.veltan.Hub.auth), keeping the session under
     // the pages' storage key, and the configured backend.
-    std::unique_ptr<session::SessionStore> makeSessionStore(SoupSession* http, session::WebPool& webViews)
+    std::unique_ptr<session::SessionStore> makeSessionStore(
+        GSettings* settings, SoupSession* http, session::WebPool& webViews)
     {
         session::SupabaseClientOptions clientOptions;
         clientOptions.baseURL = AppConfig::supabaseURL().toString();
@@ -17,8 +19,8 @@ namespace {
         auto client = std::make_unique<session::SupabaseClient>(std::move(clientOptions), http);
         session::SessionStoreOptions options;
         options.storageKey = AppConfig::storageKey();
-        return std::make_unique<session::SessionStore>(
-            std::move(options), std::make_unique<session::KeychainStorage>(), std::move(client), webViews);
+        return std::make_unique<session::SessionStore>(std::move(options), std::make_unique<session::KeychainStorage>(),
+            std::make_unique<session::SettingsRemovalMark>(settings), std::move(client), webViews);
     }
 } // namespace
 
@@ -27,7 +29,7 @@ HubServices::HubServices(GSettings* settings, SoupSession* http, web::WebPoolOpt
     , m_webViews(std::make_unique<web::WebViewStore>(
           AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey(), std::move(poolOptions)))
     , m_pages(std::make_unique<PoolPages>(*m_webViews))
-    , m_store(makeSessionStore(http, *m_webViews))
+    , m_store(makeSessionStore(settings, http, *m_webViews))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))
 {
     // What the pages ask of the session goes to the store. The connections end with the

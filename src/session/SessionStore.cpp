@@ -28,9 +28,10 @@ namespace {
 } // namespace
 
 SessionStore::SessionStore(SessionStoreOptions options, std::unique_ptr<SecretStorage> storage,
-    std::unique_ptr<BackendClient> client, WebPool& webViews)
+    std::unique_ptr<RemovalMark> removalMark, std::unique_ptr<BackendClient> client, WebPool& webViews)
     : m_options(std::move(options))
     , m_storage(std::move(storage))
+    , m_removalMark(std::move(removalMark))
     , m_client(std::move(client))
     , m_webViews(webViews)
 {
@@ -96,20 +97,34 @@ base::Task<void> SessionStore::writeStorage()
     while (m_storageWrittenVersion != m_storageWantedVersion) {
         const auto version = m_storageWantedVersion;
         base::Expected<void, SecretStorageError> written;
-        if (m_storageWanted)
+        if (m_storageWanted) {
             written = co_await m_storage->storeItem(m_options.storageKey, serializeStoredSession(*m_storageWanted));
-        else
+        } else {
+            // Marked before it is tried, so that neither a failure nor the end of the process
+            // halfway lets the next launch restore what is being removed.
+            m_removalMark->set(true);
             written = co_await m_storage->removeItem(m_options.storageKey);
+        }
         if (!alive)
             co_return;
-        if (written)
+        if (written) {
+            // Removed, or replaced by a newer session: nothing is owed any more.
+            m_removalMark->set(false);
             m_storageWrittenVersion = version;
-        else if (version == m_storageWantedVersion)
-            break; // A storage that refuses leaves the session held for this run only.
+        } else if (version == m_storageWantedVersion) {
+            break; // Left for a retry; the session stays held for this run meanwhile.
+        }
     }
     m_storageWriting = false;
+    storagePending.set(m_storageWrittenVersion != m_storageWantedVersion);
     auto stopped = std::exchange(m_storageStopped, base::Deferred<bool>());
     stopped.resolve(true);
+}
+
+void SessionStore::retryStorage()
+{
+    if (!m_storageWriting && m_storageWrittenVersion != m_storageWantedVersion)
+        base::spawn(writeStorage());
 }
 
 base::Task<bool> SessionStore::storageSettled()
@@ -125,6 +140,12 @@ base::Task<void> SessionStore::restoreSession()
 {
     auto alive = m_lifetime.token();
     const Ticket ticket = beginWrite();
+    if (m_removalMark->isSet()) {
+        // The user signed out of the stored session, but it could not be removed then.
+        wantStored(std::nullopt);
+        phase.set(Phase::signedOut);
+        co_return;
+    }
     auto stored = co_await loadStoredSession(ticket);
     if (!alive || !mayApply(ticket))
         co_return;

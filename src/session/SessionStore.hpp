@@ -11,6 +11,7 @@
 #include "session/BackendError.hpp"
 #include "session/BackendSession.hpp"
 #include "session/Profile.hpp"
+#include "session/RemovalMark.hpp"
 #include "session/SecretStorage.hpp"
 #include "session/WebPool.hpp"
 
@@ -41,12 +42,12 @@ class SessionStore final {
 public:
     enum class Phase { loading, signedOut, signedIn };
 
-    // Takes over the secret storage that keeps the session between launches and the backend
-    // client, works with the web view pool the application owns, and starts restoring the
-    // stored session as a task of its own. The application connects the pages' requests to
-    // this store.
+    // Takes over the secret storage that keeps the session between launches, the mark of a
+    // removal still owed to it and the backend client, works with the web view pool the
+    // application owns, and starts restoring the stored session as a task of its own. The
+    // application connects the pages' requests to this store.
     SessionStore(SessionStoreOptions options, std::unique_ptr<SecretStorage> storage,
-        std::unique_ptr<BackendClient> client, WebPool& webViews);
+        std::unique_ptr<RemovalMark> removalMark, std::unique_ptr<BackendClient> client, WebPool& webViews);
     ~SessionStore();
     SessionStore(const SessionStore&) = delete;
     SessionStore& operator=(const SessionStore&) = delete;
@@ -60,6 +61,8 @@ public:
     base::Observable<std::optional<BackendSession>> session;
     // A message for the sign-in screen, which also clears it.
     base::Observable<std::optional<std::string>> notice;
+    // True while the secret storage lags behind: a write failed and waits for a retry.
+    base::Observable<bool> storagePending { false };
 
     BackendClient& client() { return *m_client; }
     WebPool& webViews() { return m_webViews; }
@@ -84,6 +87,11 @@ public:
     // The catalogue entries the current user may see, computed on every call from `profile`
     // and `disabledSections`.
     std::vector<sections::AppSection> visibleSections() const;
+
+    // Tries again to bring the secret storage to the current session (or to nothing) after a
+    // write failed; nothing happens when it is up to date. The application calls this when
+    // the storage service may have become usable.
+    void retryStorage();
 
     // What the pages ask for: a page asked to sign out; a page refreshed its session and
     // handed over the tokens. Both start the matching flow as a task of the store's own.
@@ -123,6 +131,7 @@ private:
 
     SessionStoreOptions m_options;
     std::unique_ptr<SecretStorage> m_storage;
+    std::unique_ptr<RemovalMark> m_removalMark;
     std::unique_ptr<BackendClient> m_client;
     WebPool& m_webViews;
 

@@ -15,5 +15,6 @@ list(APPEND HUB_GTK_SOURCES
   src/session/HttpSession.cpp
   src/session/KeychainStorage.cpp
   src/session/OperationDeadline.cpp
+  src/session/SettingsRemovalMark.cpp
   src/session/SupabaseClient.cpp
 )

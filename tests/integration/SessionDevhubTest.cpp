@@ -8,6 +8,7 @@
 #include "session/SessionStore.hpp"
 #include "session/SupabaseClient.hpp"
 #include "session/SupabaseWire.hpp"
+#include "support/core/MemoryRemovalMark.hpp"
 #include "support/core/RecordingWebPool.hpp"
 #include "support/core/SessionPrinters.hpp"
 #include "support/gtk/AwaitTask.hpp"
@@ -86,7 +87,8 @@ protected:
         pool = testsupport::RecordingWebPool();
         session::SessionStoreOptions options;
         options.storageKey = storageKey;
-        store = std::make_unique<SessionStore>(std::move(options), std::move(storage), makeClient(), pool);
+        store = std::make_unique<SessionStore>(std::move(options), std::move(storage),
+            std::make_unique<testsupport::MemoryRemovalMark>(removalOwed), makeClient(), pool);
         ASSERT_TRUE(testsupport::pumpUntil([&] { return store->phase() != Phase::loading; }));
     }
 
@@ -116,6 +118,7 @@ protected:
     }
 
     base::GRef<SoupSession> http = session::makeHttpSession();
+    std::shared_ptr<bool> removalOwed = std::make_shared<bool>(false);
     testsupport::DevhubProcess hub;
     std::string backendURL;
     std::string storageKey;

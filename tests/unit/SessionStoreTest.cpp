@@ -4,10 +4,12 @@
 #include "session/SettingRow.hpp"
 #include "session/SupabaseWire.hpp"
 #include "support/core/FakeBackendClient.hpp"
+#include "support/core/MemoryRemovalMark.hpp"
 #include "support/core/MemorySecretStorage.hpp"
 #include "support/core/RecordingWebPool.hpp"
 #include "support/core/SessionPrinters.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -153,6 +155,7 @@ protected:
         TearDown();
         backend = std::make_shared<testsupport::FakeBackend>();
         storage = std::make_shared<testsupport::MemorySecretStorage>();
+        removalOwed = std::make_shared<bool>(false);
         pool = testsupport::RecordingWebPool();
         log.clear();
     }
@@ -176,6 +179,7 @@ protected:
         options.storageKey = kKey;
         options.clock = [this] { return now; };
         store = std::make_unique<SessionStore>(std::move(options), testsupport::sharedStorage(storage),
+            std::make_unique<testsupport::MemoryRemovalMark>(removalOwed),
             std::make_unique<testsupport::FakeBackendClient>(backend), pool);
         subscriptions.push_back(store->phase.observe([this](Phase phase) {
             log.push_back(std::string("phase ") + phaseName(phase));
@@ -225,6 +229,8 @@ protected:
 
     std::shared_ptr<testsupport::FakeBackend> backend = std::make_shared<testsupport::FakeBackend>();
     std::shared_ptr<testsupport::MemorySecretStorage> storage = std::make_shared<testsupport::MemorySecretStorage>();
+    // The removal mark, kept like the preferences from one store to the next.
+    std::shared_ptr<bool> removalOwed = std::make_shared<bool>(false);
     double now = kNow;
     testsupport::RecordingWebPool pool;
     std::unique_ptr<SessionStore> store;
@@ -825,4 +831,71 @@ TEST_F(SessionStoreTest, TakeoverStartedDuringASignOutIsRefused)
         // Refused from the start: the backend is not even asked.
         EXPECT_TRUE(backend->users.empty());
     }
+}
+
+TEST_F(SessionStoreTest, FailedRemovalIsOwedUntilItSucceeds)
+{
+    struct Case {
+        const char* name;
+        // Whether the storage removes again at the next start.
+        bool removesAtNextStart;
+    };
+    const Case cases[] = {
+        { "the next start removes instead of restoring", true },
+        { "still locked at the next start: removed on a retry", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        signedInWith("A1");
+
+        // The keyring cannot remove: the sign-out completes anyway, and the removal is owed.
+        storage->removeFailure = "The collection is locked";
+        auto done = startVoid(store->signOut());
+        backend->revokes.at(0).answer.resolve(Result {});
+        ASSERT_TRUE(*done);
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(stored(), makeSession("A1"));
+        EXPECT_TRUE(*removalOwed);
+        EXPECT_TRUE(store->storagePending());
+
+        // The next launch.
+        subscriptions.clear();
+        store.reset();
+        backend->calls.clear();
+        if (c.removesAtNextStart)
+            storage->removeFailure.reset();
+        create();
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(store->session(), std::nullopt);
+        EXPECT_TRUE(backend->calls.empty());
+        EXPECT_EQ(std::count(storage->calls.begin(), storage->calls.end(), "retrieve " + kKey), 0);
+        if (!c.removesAtNextStart) {
+            EXPECT_EQ(stored(), makeSession("A1"));
+            EXPECT_TRUE(*removalOwed);
+            EXPECT_TRUE(store->storagePending());
+            storage->removeFailure.reset();
+            store->retryStorage();
+        }
+        EXPECT_EQ(stored(), std::nullopt);
+        EXPECT_FALSE(*removalOwed);
+        EXPECT_FALSE(store->storagePending());
+    }
+}
+
+TEST_F(SessionStoreTest, SignInAfterAFailedRemovalReplacesTheOwedItem)
+{
+    signedInWith("A1");
+    storage->removeFailure = "The collection is locked";
+    auto done = startVoid(store->signOut());
+    backend->revokes.at(0).answer.resolve(Result {});
+    ASSERT_TRUE(*done);
+    ASSERT_TRUE(*removalOwed);
+
+    // Storing the new session replaces the item the removal was owed for.
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("B2")));
+    EXPECT_EQ(stored(), makeSession("B2"));
+    EXPECT_FALSE(*removalOwed);
+    EXPECT_FALSE(store->storagePending());
 }
