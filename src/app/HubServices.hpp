@@ -4,6 +4,7 @@
 
 #include "app/SignInAdapter.hpp"
 #include "base/GRef.hpp"
+#include "session/KeyringRetry.hpp"
 #include "session/SessionStore.hpp"
 #include "ui/SectionPages.hpp"
 #include "web/WebViewStore.hpp"
@@ -54,11 +55,14 @@ public:
     ui::SectionPages& pages() { return *m_pages; }
 
 private:
+    void endUnsavedSession();
+
     base::GRef<GSettings> m_settings;
     // Declared before the store, which refers to it: the store goes first.
     std::unique_ptr<web::WebViewStore> m_webViews;
     std::unique_ptr<PoolPages> m_pages;
     std::unique_ptr<session::SessionStore> m_store;
+    std::unique_ptr<session::KeyringRetry> m_keyringRetry;
     std::unique_ptr<SignInAdapter> m_signIn;
     std::vector<sigc::connection> m_pageRequests;
 };

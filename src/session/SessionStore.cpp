@@ -116,9 +116,19 @@ base::Task<void> SessionStore::writeStorage()
         }
     }
     m_storageWriting = false;
-    storagePending.set(m_storageWrittenVersion != m_storageWantedVersion);
+    const bool behind = m_storageWrittenVersion != m_storageWantedVersion;
+    storagePending.set(behind);
+    signInUnsaved.set(behind && m_storageWanted.has_value());
     auto stopped = std::exchange(m_storageStopped, base::Deferred<bool>());
     stopped.resolve(true);
+}
+
+base::Task<void> SessionStore::endUnsavedSession()
+{
+    if (!signInUnsaved() || !session())
+        co_return;
+    auto ended = co_await m_client->revoke(session()->accessToken, RevokeScope::local);
+    (void)ended;
 }
 
 void SessionStore::retryStorage()

@@ -29,6 +29,9 @@ namespace session {
 inline constexpr const char* kConnectionNotice = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
 // Shown on the sign-in screen when the account has no active profile.
 inline constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
+// Shown in the windows while the session could not be stored.
+inline constexpr const char* kUnsavedSignInNotice
+    = "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.";
 
 struct SessionStoreOptions {
     // The secret-storage key of the session (formed like the pages' storage key); the code
@@ -63,6 +66,9 @@ public:
     base::Observable<std::optional<std::string>> notice;
     // True while the secret storage lags behind: a write failed and waits for a retry.
     base::Observable<bool> storagePending { false };
+    // True while a session is held that the secret storage could not take: the next launch
+    // will not find it.
+    base::Observable<bool> signInUnsaved { false };
 
     BackendClient& client() { return *m_client; }
     WebPool& webViews() { return m_webViews; }
@@ -87,6 +93,11 @@ public:
     // The catalogue entries the current user may see, computed on every call from `profile`
     // and `disabledSections`.
     std::vector<sections::AppSection> visibleSections() const;
+
+    // At quit: ends at the backend the held session when the secret storage never took it,
+    // as no later launch could use or end it. Only that one session ends; failures are
+    // ignored.
+    base::Task<void> endUnsavedSession();
 
     // Tries again to bring the secret storage to the current session (or to nothing) after a
     // write failed; nothing happens when it is up to date. The application calls this when

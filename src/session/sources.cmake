@@ -14,6 +14,7 @@ list(APPEND HUB_CORE_SOURCES
 list(APPEND HUB_GTK_SOURCES
   src/session/HttpSession.cpp
   src/session/KeychainStorage.cpp
+  src/session/KeyringRetry.cpp
   src/session/OperationDeadline.cpp
   src/session/SettingsRemovalMark.cpp
   src/session/SupabaseClient.cpp

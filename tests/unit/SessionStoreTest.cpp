@@ -899,3 +899,83 @@ TEST_F(SessionStoreTest, SignInAfterAFailedRemovalReplacesTheOwedItem)
     EXPECT_FALSE(*removalOwed);
     EXPECT_FALSE(store->storagePending());
 }
+
+TEST_F(SessionStoreTest, SessionTheStorageCannotTakeIsSaidAndStoredOnALaterWrite)
+{
+    create();
+    std::vector<bool> notices;
+    subscriptions.push_back(store->signInUnsaved.observe([&](bool unsaved) { notices.push_back(unsaved); }));
+
+    // The keyring refuses: signed in all the same, and the window says it will not last.
+    storage->failure = "The collection is locked";
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+    backend->reads.at(0).answer.resolve(Rows { profileRow() });
+    backend->reads.at(1).answer.resolve(Rows {});
+    ASSERT_TRUE(*verified && **verified);
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_TRUE(store->signInUnsaved());
+    EXPECT_TRUE(store->storagePending());
+    EXPECT_EQ(notices, std::vector<bool> { true });
+
+    // A retry while it is still locked changes nothing.
+    store->retryStorage();
+    EXPECT_TRUE(store->signInUnsaved());
+
+    // The next session write finds the keyring usable: stored, and the notice goes.
+    storage->failure.reset();
+    store->pageRefreshedSession(token("A2"), "refresh-A2");
+    answerUser(0, "A2");
+    EXPECT_EQ(stored(), makeSession("A2"));
+    EXPECT_FALSE(store->signInUnsaved());
+    EXPECT_FALSE(store->storagePending());
+    EXPECT_EQ(notices, (std::vector<bool> { true, false }));
+}
+
+TEST_F(SessionStoreTest, SigningOutEndsTheUnsavedNotice)
+{
+    create();
+    storage->failure = "The collection is locked";
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+    ASSERT_TRUE(store->signInUnsaved());
+    auto done = startVoid(store->signOut());
+    backend->revokes.at(0).answer.resolve(Result {});
+    EXPECT_TRUE(*done);
+    EXPECT_FALSE(store->signInUnsaved());
+}
+
+TEST_F(SessionStoreTest, QuitEndsOnlyASessionTheStorageNeverTook)
+{
+    struct Case {
+        const char* name;
+        bool storageRefuses;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        { "stored: kept for the next launch", false, {} },
+        { "never stored: ended at the backend", true, { "revoke local" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        create();
+        if (c.storageRefuses)
+            storage->failure = "The collection is locked";
+        auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+        backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+        backend->reads.at(0).answer.resolve(Rows { profileRow() });
+        backend->reads.at(1).answer.resolve(Rows {});
+        backend->calls.clear();
+
+        auto ended = startVoid(store->endUnsavedSession());
+        EXPECT_EQ(backend->calls, c.calls);
+        if (!c.calls.empty()) {
+            EXPECT_EQ(backend->revokes.at(0).accessToken, makeSession("A1").accessToken);
+            EXPECT_FALSE(*ended);
+            backend->revokes.at(0).answer.resolve(networkFailure());
+        }
+        EXPECT_TRUE(*ended);
+    }
+}
