@@ -80,9 +80,11 @@ public:
     // Checks the code and, when the backend issues a session, signs in with it. Succeeds
     // also when the account is then refused: the phase stays signedOut and `notice` says why.
     base::Task<base::Expected<void, BackendError>> verifyCode(std::string email, std::string code);
-    // Ends the session at the backend (failures ignored) and here: clears the session, the
-    // profile and the switched-off sections, waits for the pool's reset, then signedOut.
-    // `notice` is left as it is.
+    // Removes the stored session (a removal the storage refuses is owed until it succeeds,
+    // and no launch restores it meanwhile), ends the session at the backend (failures
+    // ignored) and here: clears the session, the profile and the switched-off sections,
+    // waits for the pool's reset, then signedOut. `notice` is left as it is. No session is
+    // taken on from its start until it completes.
     base::Task<void> signOut();
     // Follows tokens a page refreshed: checks them with the backend (an expired access
     // token is refreshed first), holds and stores them and hands the pages the new document.
