@@ -9,6 +9,7 @@
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
 #include "base/GUnique.hpp"
+#include "session/HttpSession.hpp"
 
 #include <cstdlib>
 
@@ -89,7 +90,9 @@ void Application::startup()
 
     installActions();
 
-    m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version());
+    // One HTTP session for the application's own requests: the update feed and the backend.
+    m_http = session::makeHttpSession();
+    m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version(), m_http.get());
     m_updater->start([this](const UpdateCheckResult& result) { showUpdateDialog(result); });
 }
 
@@ -134,7 +137,7 @@ GtkWindow* Application::openWindow()
     // The shared state is made with the first window; every window shows the same.
     if (!m_services)
         m_services = std::make_unique<HubServices>(
-            m_settings.get(), web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration });
+            m_settings.get(), m_http.get(), web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration });
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);
