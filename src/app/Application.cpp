@@ -190,14 +190,13 @@ void Application::showUpdateDialog(const UpdateCheckResult& result)
         adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "later");
         g_object_set_data_full(
             G_OBJECT(dialog), "download-page", g_strdup(result.newest->downloadPage.c_str()), g_free);
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* d, const char* response, gpointer) {
+        base::connectSignalForInstanceLifetime<const char*>(dialog, "response", [dialog](const char* response) {
             if (g_strcmp0(response, "download") != 0)
                 return;
-            auto* page = static_cast<const char*>(g_object_get_data(G_OBJECT(d), "download-page"));
-            GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(d));
+            auto* page = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), "download-page"));
+            GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
             gtk_show_uri(owner, page, GDK_CURRENT_TIME);
-        }),
-            nullptr);
+        });
     } else {
         adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
         adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
