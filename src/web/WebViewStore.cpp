@@ -148,7 +148,7 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
 
     m_settings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_user_agent_with_application_details(m_settings.get(), kUserAgentName, m_version.c_str());
-    webkit_settings_set_enable_developer_extras(m_settings.get(), TRUE);
+    webkit_settings_set_enable_developer_extras(m_settings.get(), options.developerTools);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), TRUE);
     if (!options.webAcceleration)
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

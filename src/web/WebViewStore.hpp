@@ -43,6 +43,8 @@ struct WebPoolOptions {
     std::shared_ptr<SystemOpener> opener;
     // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.
     bool webAcceleration = true;
+    // Whether the pages offer the engine's inspector ("Inspect Element"): for developers only.
+    bool developerTools = false;
 };
 
 class WebViewStore final : public session::WebPool {
