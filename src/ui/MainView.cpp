@@ -35,6 +35,9 @@ MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, Sectio
         [this](const std::optional<sections::AppSection>& section) { m_header->setSection(section); }));
 }
 
+    // The page leads: a section page that went elsewhere by itself takes the sidebar along.
+    m_pageAddresses = pool.addressChanged.connect(
+        [this](const std::string& key, const std::string& path) { m_sidebar->followPage(key, path); });
 MainView::~MainView()
 {
     // Subscriptions first: nothing may reach the parts below while they go.
@@ -43,6 +46,7 @@ MainView::~MainView()
 
 void MainView::showAccess()
 {
+    m_pageAddresses.disconnect();
     auto visible = m_store.visibleSections();
     m_sidebar->setVisibleSections(visible);
     m_header->setVisibleSections(visible);

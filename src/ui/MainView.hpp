@@ -12,6 +12,7 @@
 #include <adwaita.h>
 #include <memory>
 #include <vector>
+#include <sigc++/connection.h>
 
 namespace ui {
 
@@ -40,3 +41,4 @@ private:
 };
 
 } // namespace ui
+    sigc::connection m_pageAddresses;

@@ -1,5 +1,6 @@
 #include "ui/SidebarModel.hpp"
 
+#include "ui/PageSelection.hpp"
 #include "web/CommandMap.hpp"
 
 namespace ui {
@@ -140,6 +141,19 @@ void SidebarModel::select(std::optional<std::string> tag)
         m_pages.loadSectionHome(*load.section);
         break;
     }
+}
+
+void SidebarModel::followPage(const std::string& key, const std::string& path)
+{
+    const auto& shown = currentSection.get();
+    if (!shown || shown->key != key)
+        return;
+    const auto followed = selectionForPath(path, m_visible);
+    if (!followed || followed == selection.get())
+        return;
+    // The page is already where the row leads: selecting it must not load it again.
+    selection.set(followed);
+    refresh();
 }
 
 void SidebarModel::openSettings() { select(std::string(kSettingsKey)); }

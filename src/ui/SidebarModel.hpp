@@ -110,6 +110,10 @@ public:
     void show();
     // The user (or an action) selected `tag`; runs the selection-change rule.
     void select(std::optional<std::string> tag);
+    // The page of section `key` now shows the hub `path` by its own doing (a link, history,
+    // going back): when that section is shown, the selection and title follow the address
+    // without loading anything. Other sections' pages do not move the sidebar.
+    void followPage(const std::string& key, const std::string& path);
     // The profile menu's "Nastavení".
     void openSettings();
     // The profile menu's "Odhlásit se": asks for confirmation.

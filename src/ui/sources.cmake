@@ -3,6 +3,7 @@ list(APPEND HUB_CORE_SOURCES
   src/ui/HexColor.cpp
   src/ui/NewAction.cpp
   src/ui/NotificationsLook.cpp
+  src/ui/PageSelection.cpp
   src/ui/ProfileMenu.cpp
   src/ui/SidebarModel.cpp
   src/ui/SignInModel.cpp

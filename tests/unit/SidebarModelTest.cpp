@@ -246,3 +246,38 @@ TEST_F(Sidebar, SignOutRunsOnlyAfterConfirmation)
     EXPECT_EQ(signOuts, 1);
     EXPECT_FALSE(model.confirmSignOut.get());
 }
+
+TEST_F(Sidebar, ThePageLeadsAndTheSelectionFollowsWithoutALoad)
+{
+    model.show();
+    model.select("projekt:p2");
+    pages.log.clear();
+
+    // The project page's own link to the project list.
+    model.followPage("ukoly", "/ukoly/projekty");
+    EXPECT_EQ(model.selection.get(), "projekt:*");
+    EXPECT_EQ(model.title.get(), "Projekty");
+    // A project picked on that list, then back to the tasks page.
+    model.followPage("ukoly", "/ukoly/projekty/p3");
+    EXPECT_EQ(model.selection.get(), "projekt:p3");
+    EXPECT_EQ(model.title.get(), "Projekt 3");
+    model.followPage("ukoly", "/ukoly");
+    EXPECT_EQ(model.selection.get(), "ukoly");
+    EXPECT_EQ(model.title.get(), "Úkoly");
+    // A page of another section shows that section.
+    model.followPage("ukoly", "/montaze");
+    EXPECT_EQ(model.selection.get(), "montaze");
+    EXPECT_EQ(model.currentSection.get()->key, "montaze");
+    EXPECT_TRUE(pages.log.empty()) << pages.log.front();
+}
+
+TEST_F(Sidebar, PagesOfHiddenSectionsAndUnknownAddressesLeaveTheSelection)
+{
+    model.show();
+    model.followPage("ukoly", "/ukoly/projekty/p1"); // the tasks page is not shown
+    EXPECT_EQ(model.selection.get(), "prehled");
+    model.followPage("prehled", "/napoveda");
+    EXPECT_EQ(model.selection.get(), "prehled");
+    EXPECT_EQ(model.title.get(), "Přehled");
+    EXPECT_TRUE(pages.log.empty());
+}
