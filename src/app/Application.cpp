@@ -10,6 +10,7 @@
 #include "app/UpdateChecker.hpp"
 #include "app/WindowState.hpp"
 #include "base/GUnique.hpp"
+#include "ui/SidebarLayout.hpp"
 
 #include <cstdlib>
 
@@ -128,6 +129,8 @@ GtkWindow* Application::openWindow()
 {
     GtkWidget* window = adw_application_window_new(GTK_APPLICATION(m_app.get()));
     gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
+    // No narrower than the compact layout, in which the sidebar folds over the page.
+    gtk_widget_set_size_request(window, ui::SidebarLayout::kCompactWidth, -1);
     rememberWindowState(GTK_WINDOW(window), m_settings.get());
     // The shared state is made with the first window; every window shows the same.
     if (!m_services)
