@@ -55,6 +55,12 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     gtk_widget_set_size_request(scroller, SidebarModel::kIdealWidth, -1);
     // Folded, the sidebar lies over the page and needs a ground of its own.
     gtk_widget_add_css_class(scroller, "background");
+    m_scroller = scroller;
+    // The rows that fit decide how many projects are listed, so that no section falls below
+    // the sidebar's bottom edge.
+    m_signals.push_back(
+        base::connectSignal<GParamSpec*>(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)),
+            "notify::page-size", [this](GParamSpec*) { scheduleMeasure(); }));
 
     m_detailBox = gtk_stack_new();
     gtk_stack_set_transition_type(GTK_STACK(m_detailBox), GTK_STACK_TRANSITION_TYPE_NONE);
@@ -113,6 +119,8 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
 
 SidebarLayout::~SidebarLayout()
 {
+    if (m_measureIdle)
+        g_source_remove(m_measureIdle);
     // A confirmation still open when the layout goes (a page signed out meanwhile) goes too.
     if (m_dialog) {
         GtkWidget* dialog = m_dialog;
@@ -142,6 +150,7 @@ void SidebarLayout::showRows()
     }
     m_syncingSelection = false;
     showSelection();
+    scheduleMeasure();
     if (hadFocus) {
         GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_list));
         if (!row)
@@ -149,6 +158,51 @@ void SidebarLayout::showRows()
         if (row)
             gtk_widget_grab_focus(GTK_WIDGET(row));
     }
+}
+
+void SidebarLayout::scheduleMeasure()
+{
+    // Measured after the layout has settled: rows must not be remade while they are placed.
+    if (m_measureIdle)
+        return;
+    m_measureIdle = g_idle_add(
+        +[](gpointer self) -> gboolean {
+            auto* layout = static_cast<SidebarLayout*>(self);
+            layout->m_measureIdle = 0;
+            layout->measureCapacity();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void SidebarLayout::measureCapacity()
+{
+    GtkWidget* first = gtk_widget_get_first_child(m_list);
+    GtkWidget* second = first ? gtk_widget_get_next_sibling(first) : nullptr;
+    graphene_rect_t firstBounds;
+    graphene_rect_t secondBounds;
+    if (!second || !gtk_widget_compute_bounds(first, m_list, &firstBounds)
+        || !gtk_widget_compute_bounds(second, m_list, &secondBounds))
+        return;
+    const double pitch = secondBounds.origin.y - firstBounds.origin.y;
+    int natural = 0;
+    gtk_widget_measure(
+        m_list, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(m_list), nullptr, &natural, nullptr, nullptr);
+    const double page
+        = gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_scroller)));
+    if (pitch <= 0 || natural <= 0 || page <= 0)
+        return;
+    // What the list draws besides a pitch per row (its padding, taller rows) is taken as it is.
+    const double around = natural - pitch * static_cast<double>(m_rowTags.size());
+    const double room = page - around;
+    const std::size_t capacity = room > 0 ? static_cast<std::size_t>(room / pitch) : 0;
+    // Fewer rows shrink what lies around them too; that must not bring the rows back at the
+    // same height, or the list would flicker between two lengths.
+    if (m_lastCapacity && capacity > *m_lastCapacity && page <= m_lastPage)
+        return;
+    m_lastCapacity = capacity;
+    m_lastPage = page;
+    m_model.setRowCapacity(capacity);
 }
 
 void SidebarLayout::showSelection()

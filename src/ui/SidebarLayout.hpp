@@ -48,6 +48,8 @@ public:
 private:
     void showRows();
     void showSelection();
+    void scheduleMeasure();
+    void measureCapacity();
     void showDetail();
     void showTitle();
     void askSignOut();
@@ -58,6 +60,10 @@ private:
     base::GRef<GtkWidget> m_flap;
     base::GRef<GtkWidget> m_toggle;
     GtkWidget* m_list = nullptr;
+    GtkWidget* m_scroller = nullptr;
+    guint m_measureIdle = 0;
+    std::optional<std::size_t> m_lastCapacity;
+    double m_lastPage = 0;
     GtkWidget* m_detailBox = nullptr;
     GtkWidget* m_detailChild = nullptr;
     std::optional<std::string> m_detailKey;

@@ -69,8 +69,15 @@ public:
 
     // One row per visible section in order; directly after "ukoly" (and only when it is
     // visible) the first 12 projects, then "Všechny projekty (N)" when there are more.
-    static std::vector<SidebarRow> rowsFor(
-        const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects);
+    // With `projectLimit` below 12, that many project rows, and the all-projects row as soon
+    // as any project is left out.
+    static std::vector<SidebarRow> rowsFor(const std::vector<sections::AppSection>& visible,
+        const std::vector<web::HubProject>& projects, std::size_t projectLimit = kMaxProjectRows);
+    // How many project rows to show when `capacity` rows fit into the sidebar's height (none:
+    // unknown): 12, unless the sections after them would fall out of sight; then as many as
+    // leave room for every section and the all-projects row, which leads to the rest.
+    static std::size_t projectLimitFor(
+        std::optional<std::size_t> capacity, std::size_t sectionCount, std::size_t projectCount);
     // The visible section the selection shows: "ukoly" for project tags, else the section
     // whose key is the selection.
     static std::optional<sections::AppSection> sectionFor(
@@ -104,6 +111,8 @@ public:
     // The inputs: the store's visible sections and the pages' projects.
     void setVisibleSections(std::vector<sections::AppSection> visible);
     void setProjects(std::vector<web::HubProject> projects);
+    // How many rows fit into the sidebar's height now, as its view measures it.
+    void setRowCapacity(std::size_t capacity);
 
     // The layout is shown for the first time: selects the first visible section when nothing
     // is selected.
@@ -131,6 +140,7 @@ private:
     std::function<void()> m_signOut;
     std::vector<sections::AppSection> m_visible;
     std::vector<web::HubProject> m_projects;
+    std::optional<std::size_t> m_capacity;
 };
 
 } // namespace ui

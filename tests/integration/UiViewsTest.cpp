@@ -357,6 +357,44 @@ TEST_F(UiViews, ANarrowWindowFoldsTheSidebarBehindItsHeaderButton)
     EXPECT_FALSE(gtk_widget_get_visible(layout.toggleButton()));
 }
 
+TEST_F(UiViews, EverySectionStaysInSightBelowManyProjects)
+{
+    // An admin's ten sections and fourteen projects, in a 1366 × 700 screen's window below
+    // its header bar.
+    uitest::RecordingPages pages;
+    ui::SidebarModel model(pages, {});
+    std::vector<sections::AppSection> all = sections::AppSection::all();
+    model.setVisibleSections(all);
+    std::vector<web::HubProject> projects;
+    for (int i = 1; i <= 14; ++i)
+        projects.push_back({ "p" + std::to_string(i), "Projekt " + std::to_string(i), std::nullopt });
+    model.setProjects(projects);
+    ui::SidebarLayout layout(
+        model, [](const sections::AppSection& section) { return gtk_label_new(section.label.c_str()); });
+    gtk_window_set_default_size(window, 1366, 650);
+    show(layout.widget());
+
+    GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(adw_flap_get_flap(layout.flap())));
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return gtk_adjustment_get_page_size(scroll) > 0
+            && gtk_adjustment_get_upper(scroll) <= gtk_adjustment_get_page_size(scroll);
+    })) << "the rows reach "
+        << gtk_adjustment_get_upper(scroll) << " in a sidebar " << gtk_adjustment_get_page_size(scroll) << " high";
+    std::vector<std::string> sectionRows;
+    bool allProjects = false;
+    for (const auto& row : model.rows.get()) {
+        if (row.kind == ui::SidebarRow::Kind::section)
+            sectionRows.push_back(row.tag);
+        allProjects = allProjects || row.kind == ui::SidebarRow::Kind::allProjects;
+    }
+    EXPECT_EQ(sectionRows.size(), all.size());
+    EXPECT_TRUE(allProjects) << "the projects left out are reached through the all-projects row";
+
+    // A taller window lists twelve projects again.
+    gtk_window_set_default_size(window, 1366, 1200);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return model.rows.get().size() == all.size() + 12 + 1; }));
+}
+
 TEST_F(UiViews, TheKeyboardStaysOnTheSelectedRowWhenTheProjectsArrive)
 {
     uitest::RecordingPages pages;
