@@ -8,8 +8,10 @@
 #include "app/Preferences.hpp"
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
+#include "app/WindowState.hpp"
 #include "base/GUnique.hpp"
 #include "session/HttpSession.hpp"
+#include "ui/SidebarLayout.hpp"
 
 #include <cstdlib>
 
@@ -17,9 +19,6 @@ extern "C" void hub_resources_register_resource(void);
 
 namespace app {
 namespace {
-    constexpr int kDefaultWidth = 1400;
-    constexpr int kDefaultHeight = 900;
-
     void loadStyles()
     {
         auto provider = base::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
@@ -133,11 +132,14 @@ GtkWindow* Application::openWindow()
 {
     GtkWidget* window = adw_application_window_new(GTK_APPLICATION(m_app.get()));
     gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
-    gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+    // No narrower than the compact layout, in which the sidebar folds over the page.
+    gtk_widget_set_size_request(window, ui::SidebarLayout::kCompactWidth, -1);
+    rememberWindowState(GTK_WINDOW(window), m_settings.get());
     // The shared state is made with the first window; every window shows the same.
     if (!m_services)
-        m_services = std::make_unique<HubServices>(
-            m_settings.get(), m_http.get(), web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration });
+        m_services = std::make_unique<HubServices>(m_settings.get(), m_http.get(),
+            web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration,
+                .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE });
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);

@@ -15,4 +15,5 @@ list(APPEND HUB_GTK_SOURCES
   src/app/RenderingChoice.cpp
   src/app/RootView.cpp
   src/app/UpdateChecker.cpp
+  src/app/WindowState.cpp
 )

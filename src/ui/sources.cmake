@@ -3,6 +3,7 @@ list(APPEND HUB_CORE_SOURCES
   src/ui/HexColor.cpp
   src/ui/NewAction.cpp
   src/ui/NotificationsLook.cpp
+  src/ui/PageSelection.cpp
   src/ui/ProfileMenu.cpp
   src/ui/SidebarModel.cpp
   src/ui/SignInModel.cpp
@@ -12,6 +13,7 @@ list(APPEND HUB_CORE_SOURCES
 list(APPEND HUB_GTK_SOURCES
   src/ui/AvatarView.cpp
   src/ui/HeaderBarItems.cpp
+  src/ui/KeyboardRegions.cpp
   src/ui/LoginView.cpp
   src/ui/MainView.cpp
   src/ui/MenuRows.cpp
