@@ -8,6 +8,7 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsecret-1-dev libsoup-3.0-dev
   libglib2.0-dev libglib2.0-bin nlohmann-json3-dev libsigc++-3.0-dev libicu-dev libexpat1-dev
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest
+  clang libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
   xdotool x11-utils x11-apps imagemagick
   fonts-cantarell adwaita-icon-theme hunspell-cs

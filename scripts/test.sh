@@ -29,3 +29,12 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 run_on_private_desktop ctest --test-dir "$build" --output-on-failure -j2 "$@"
+
+# --- Fuzz targets -----------------------------------------------------------------------
+# A full run (no arguments) also runs every parser's fuzz target for HUB_FUZZ_SECONDS seconds
+# (default 10; 0 skips them), which keeps them building and passing. Long runs are
+# scripts/fuzz.sh with more seconds.
+fuzz_seconds="${HUB_FUZZ_SECONDS:-10}"
+if [ $# -eq 0 ] && [ "$fuzz_seconds" != 0 ]; then
+  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi

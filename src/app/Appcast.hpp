@@ -12,6 +12,8 @@ struct AppcastItem {
     std::string version;
     // The page the user is sent to for this version (http or https only).
     std::string downloadPage;
+
+    bool operator==(const AppcastItem&) const = default;
 };
 
 // The usable items of a feed, in feed order. None when the document is not an RSS feed;

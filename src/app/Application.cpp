@@ -10,7 +10,10 @@
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/WindowActions.hpp"
+#include "app/WindowState.hpp"
 #include "base/GUnique.hpp"
+#include "session/HttpSession.hpp"
+#include "ui/SidebarLayout.hpp"
 
 #include <cstdlib>
 
@@ -18,9 +21,6 @@ extern "C" void hub_resources_register_resource(void);
 
 namespace app {
 namespace {
-    constexpr int kDefaultWidth = 1400;
-    constexpr int kDefaultHeight = 900;
-
     void loadStyles()
     {
         auto provider = base::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
@@ -96,7 +96,9 @@ void Application::startup()
 
     installActions();
 
-    m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version());
+    // One HTTP session for the application's own requests: the update feed and the backend.
+    m_http = session::makeHttpSession();
+    m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version(), m_http.get());
     m_updater->start([this](const UpdateCheckResult& result) { showUpdateDialog(result); });
 }
 
@@ -153,11 +155,14 @@ GtkWindow* Application::openWindow()
 {
     GtkWidget* window = adw_application_window_new(GTK_APPLICATION(m_app.get()));
     gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
-    gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+    // No narrower than the compact layout, in which the sidebar folds over the page.
+    gtk_widget_set_size_request(window, ui::SidebarLayout::kCompactWidth, -1);
+    rememberWindowState(GTK_WINDOW(window), m_settings.get());
     // The shared state is made with the first window; every window shows the same.
     if (!m_services)
-        m_services = std::make_unique<HubServices>(
-            m_settings.get(), web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration });
+        m_services = std::make_unique<HubServices>(m_settings.get(), m_http.get(),
+            web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration,
+                .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE });
     if (!m_desktop)
         m_desktop = std::make_unique<DesktopServices>(
             GTK_APPLICATION(m_app.get()), *m_services, [this] { return presentWindow(); });
@@ -219,14 +224,13 @@ void Application::showUpdateDialog(const UpdateCheckResult& result)
         adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "later");
         g_object_set_data_full(
             G_OBJECT(dialog), "download-page", g_strdup(result.newest->downloadPage.c_str()), g_free);
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* d, const char* response, gpointer) {
+        base::connectSignalForInstanceLifetime<const char*>(dialog, "response", [dialog](const char* response) {
             if (g_strcmp0(response, "download") != 0)
                 return;
-            auto* page = static_cast<const char*>(g_object_get_data(G_OBJECT(d), "download-page"));
-            GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(d));
+            auto* page = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), "download-page"));
+            GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
             gtk_show_uri(owner, page, GDK_CURRENT_TIME);
-        }),
-            nullptr);
+        });
     } else {
         adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
         adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");

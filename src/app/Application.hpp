@@ -8,6 +8,7 @@
 #include "base/Task.hpp"
 
 #include <adwaita.h>
+#include <libsoup/soup.h>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,8 @@ private:
     base::GRef<AdwApplication> m_app;
     RenderingChoice m_rendering;
     base::GRef<GSettings> m_settings;
+    // Shared by the update checker and the backend client; outlives both.
+    base::GRef<SoupSession> m_http;
     std::unique_ptr<UpdateChecker> m_updater;
     std::unique_ptr<HubServices> m_services;
     std::unique_ptr<DesktopServices> m_desktop;

@@ -31,7 +31,8 @@ DesktopServices::DesktopServices(
 
     auto startAtLogin = base::GRef<GSimpleAction>::adopt(
         g_simple_action_new_stateful("start-at-login", nullptr, g_variant_new_boolean(startsAtLogin())));
-    g_signal_connect(startAtLogin.get(), "change-state", G_CALLBACK(&DesktopServices::onStartAtLogin), this);
+    m_startAtLoginChanged = base::SignalConnection(
+        startAtLogin.get(), "change-state", G_CALLBACK(&DesktopServices::onStartAtLogin), this);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(startAtLogin.get()));
 
     m_phase = services.store().phase.observe([this](session::SessionStore::Phase phase) {

@@ -6,6 +6,7 @@
 #include "app/DesktopNotifications.hpp"
 #include "app/LauncherEntry.hpp"
 #include "app/ZoomMemory.hpp"
+#include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
 
 #include <adwaita.h>
@@ -49,6 +50,7 @@ private:
     std::optional<std::string> m_pendingAddress;
     guint m_pendingSource = 0;
     sigc::connection m_viewCreated;
+    base::SignalConnection m_startAtLoginChanged;
     base::Subscription m_phase;
 };
 

@@ -2,31 +2,44 @@
 
 #include "app/AppConfig.hpp"
 #include "session/KeychainStorage.hpp"
+#include "session/SettingsRemovalMark.hpp"
 #include "session/SupabaseClient.hpp"
 
 namespace app {
 
 namespace {
-    // The store over the keychain (service cz.veltan.Hub.auth) and the configured backend,
-    // keeping the session under the pages' storage key.
-    std::unique_ptr<session::SessionStore> makeSessionStore(session::WebPool& webViews)
+    // How long the quit waits for the revocation of a session the keyring never took.
+    constexpr guint kQuitRevokeWaitMs = 3000;
+
+    base::Task<void> markDone(base::Task<void> task, std::shared_ptr<bool> done)
     {
-        auto storage = std::make_unique<session::KeychainStorage>();
-        session::SupabaseClientOptions options;
-        options.baseURL = AppConfig::supabaseURL().toString();
-        options.anonKey = AppConfig::supabaseAnonKey();
+        co_await task;
+        *done = true;
+    }
+
+    // The store over the keychain (service cz.veltan.Hub.auth), keeping the session under
+    // the pages' storage key, and the configured backend.
+    std::unique_ptr<session::SessionStore> makeSessionStore(
+        GSettings* settings, SoupSession* http, session::WebPool& webViews)
+    {
+        session::SupabaseClientOptions clientOptions;
+        clientOptions.baseURL = AppConfig::supabaseURL().toString();
+        clientOptions.anonKey = AppConfig::supabaseAnonKey();
+        auto client = std::make_unique<session::SupabaseClient>(std::move(clientOptions), http);
+        session::SessionStoreOptions options;
         options.storageKey = AppConfig::storageKey();
-        auto client = std::make_unique<session::SupabaseClient>(std::move(options), *storage);
-        return std::make_unique<session::SessionStore>(std::move(storage), std::move(client), webViews);
+        return std::make_unique<session::SessionStore>(std::move(options), std::make_unique<session::KeychainStorage>(),
+            std::make_unique<session::SettingsRemovalMark>(settings), std::move(client), webViews);
     }
 } // namespace
 
-HubServices::HubServices(GSettings* settings, web::WebPoolOptions poolOptions)
+HubServices::HubServices(GSettings* settings, SoupSession* http, web::WebPoolOptions poolOptions)
     : m_settings(base::GRef<GSettings>::retain(settings))
     , m_webViews(std::make_unique<web::WebViewStore>(
           AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey(), std::move(poolOptions)))
     , m_pages(std::make_unique<PoolPages>(*m_webViews))
-    , m_store(makeSessionStore(*m_webViews))
+    , m_store(makeSessionStore(settings, http, *m_webViews))
+    , m_keyringRetry(std::make_unique<session::KeyringRetry>(*m_store))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))
 {
     // What the pages ask of the session goes to the store. The connections end with the
@@ -45,6 +58,29 @@ HubServices::~HubServices()
     // The pages must not reach a store that is going away.
     for (auto& connection : m_pageRequests)
         connection.disconnect();
+    endUnsavedSession();
+}
+
+void HubServices::endUnsavedSession()
+{
+    // A session the keyring never took would stay open at the backend after the last window:
+    // it is ended, waiting a little for the request but never holding up the quit for long.
+    if (!m_store->signInUnsaved())
+        return;
+    auto done = std::make_shared<bool>(false);
+    base::spawn(markDone(m_store->endUnsavedSession(), done));
+    bool late = false;
+    const guint timer = g_timeout_add(
+        kQuitRevokeWaitMs,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    while (!*done && !late)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!late)
+        g_source_remove(timer);
 }
 
 } // namespace app

@@ -4,11 +4,13 @@
 
 #include "app/SignInAdapter.hpp"
 #include "base/GRef.hpp"
+#include "session/KeyringRetry.hpp"
 #include "session/SessionStore.hpp"
 #include "ui/SectionPages.hpp"
 #include "web/WebViewStore.hpp"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 #include <memory>
 #include <sigc++/connection.h>
 #include <vector>
@@ -39,9 +41,9 @@ private:
 
 class HubServices {
 public:
-    // Creates the pool, then the store over it (which starts restoring the stored session),
-    // and connects the pages' requests to the store.
-    HubServices(GSettings* settings, web::WebPoolOptions poolOptions);
+    // Creates the pool, then the store over it (which starts restoring the stored session;
+    // its backend requests go through `http`), and connects the pages' requests to the store.
+    HubServices(GSettings* settings, SoupSession* http, web::WebPoolOptions poolOptions);
     ~HubServices();
     HubServices(const HubServices&) = delete;
     HubServices& operator=(const HubServices&) = delete;
@@ -53,11 +55,14 @@ public:
     ui::SectionPages& pages() { return *m_pages; }
 
 private:
+    void endUnsavedSession();
+
     base::GRef<GSettings> m_settings;
     // Declared before the store, which refers to it: the store goes first.
     std::unique_ptr<web::WebViewStore> m_webViews;
     std::unique_ptr<PoolPages> m_pages;
     std::unique_ptr<session::SessionStore> m_store;
+    std::unique_ptr<session::KeyringRetry> m_keyringRetry;
     std::unique_ptr<SignInAdapter> m_signIn;
     std::vector<sigc::connection> m_pageRequests;
 };

@@ -59,12 +59,32 @@ RootView::RootView(HubServices& services)
     m_findBar = std::make_unique<ui::FindBar>([this] { return currentWebView(); });
     gtk_box_append(GTK_BOX(m_root), m_findBar->widget());
 
+    // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none).
+    m_unsavedBanner = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(m_unsavedBanner), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    GtkWidget* label = gtk_label_new(session::kUnsavedSignInNotice);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_widget_add_css_class(label, "warning");
+    gtk_widget_add_css_class(label, "heading");
+    GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+    gtk_widget_set_hexpand(label, TRUE);
+    gtk_widget_add_css_class(strip, "toolbar");
+    gtk_box_append(GTK_BOX(strip), label);
+    gtk_revealer_set_child(GTK_REVEALER(m_unsavedBanner), strip);
+    gtk_widget_set_name(m_unsavedBanner, "unsaved-sign-in");
+    gtk_box_append(GTK_BOX(m_root), m_unsavedBanner);
+    m_unsaved = services.store().signInUnsaved.observeNow(
+        [this](bool unsaved) { gtk_revealer_set_reveal_child(GTK_REVEALER(m_unsavedBanner), unsaved); });
+
     m_phase = services.store().phase.observeNow([this](session::SessionStore::Phase phase) { show(phase); });
 }
 
 RootView::~RootView()
 {
     m_phase.reset();
+    m_unsaved.reset();
     // The screens' objects go before the widgets they own are finalized with the root.
     m_main.reset();
     m_login.reset();

@@ -1,6 +1,7 @@
 #include "app/UpdateChecker.hpp"
 
 #include "base/GUnique.hpp"
+#include "session/OperationDeadline.hpp"
 
 namespace app {
 namespace {
@@ -10,9 +11,10 @@ namespace {
     constexpr gsize kMaxFeedBytes = 4 * 1024 * 1024;
 } // namespace
 
-UpdateChecker::UpdateChecker(std::optional<std::string> feedURL, std::string currentVersion)
+UpdateChecker::UpdateChecker(std::optional<std::string> feedURL, std::string currentVersion, SoupSession* http)
     : m_feedURL(std::move(feedURL))
     , m_currentVersion(std::move(currentVersion))
+    , m_session(base::GRef<SoupSession>::retain(http))
 {
 }
 
@@ -62,18 +64,16 @@ base::Task<UpdateCheckResult> UpdateChecker::check()
     if (!scheme || (g_ascii_strcasecmp(scheme, "http") && g_ascii_strcasecmp(scheme, "https")))
         co_return evaluateAppcast(std::nullopt, version);
 
-    if (!m_session) {
-        m_session = base::GRef<SoupSession>::adopt(soup_session_new());
-        soup_session_set_timeout(m_session.get(), kRequestTimeoutSeconds);
-    }
-    auto session = m_session;
+    auto http = m_session;
     auto message = base::GRef<SoupMessage>::adopt(soup_message_new_from_uri("GET", uri.get()));
+    // The shared session has no overall timeout; this request bounds its own wait.
+    session::OperationDeadline deadline(cancellable.get(), kRequestTimeoutSeconds * 1000);
     base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
         soup_session_send_and_read_async(
-            session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable.get(), callback, data);
+            http.get(), message.get(), G_PRIORITY_DEFAULT, deadline.cancellable(), callback, data);
     });
     base::GErrorOut error;
-    base::GUnique<GBytes> bytes(soup_session_send_and_read_finish(session.get(), done.result.get(), error.out()));
+    base::GUnique<GBytes> bytes(soup_session_send_and_read_finish(http.get(), done.result.get(), error.out()));
     if (g_cancellable_is_cancelled(cancellable.get()))
         co_return UpdateCheckResult { UpdateOutcome::FeedUnreadable, std::nullopt };
 

@@ -15,8 +15,9 @@ namespace app {
 
 class UpdateChecker {
 public:
-    // `feedURL` none means updates are not configured; every check then says so.
-    UpdateChecker(std::optional<std::string> feedURL, std::string currentVersion);
+    // `feedURL` none means updates are not configured; every check then says so. The feed
+    // is fetched through `http`, which the application's other requests share.
+    UpdateChecker(std::optional<std::string> feedURL, std::string currentVersion, SoupSession* http);
     ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;

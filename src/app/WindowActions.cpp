@@ -2,6 +2,7 @@
 
 #include "app/RootView.hpp"
 #include "app/ZoomMemory.hpp"
+#include "base/SignalConnection.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/ZoomSteps.hpp"
 
@@ -80,8 +81,7 @@ namespace {
             return;
         // The operation keeps itself until printing is over; a cancelled dialog ends it at once.
         WebKitPrintOperation* operation = webkit_print_operation_new(page);
-        g_signal_connect(operation, "finished",
-            G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
+        base::connectSignalForInstanceLifetime(operation, "finished", [operation] { g_object_unref(operation); });
         if (webkit_print_operation_run_dialog(operation, contextOf(data).window)
             == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
             g_object_unref(operation);

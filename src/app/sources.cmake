@@ -23,4 +23,5 @@ list(APPEND HUB_GTK_SOURCES
   src/app/UpdateChecker.cpp
   src/app/WindowActions.cpp
   src/app/ZoomMemory.cpp
+  src/app/WindowState.cpp
 )

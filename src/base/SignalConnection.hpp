@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <glib-object.h>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -78,6 +79,21 @@ template <typename... Args>
     auto destroy = +[](gpointer data, GClosure*) { delete static_cast<Callback*>(data); };
     return SignalConnection(
         instance, signal, G_CALLBACK(handler), new Callback(std::move(callback)), GConnectFlags(0), destroy);
+}
+
+// Connects `callback` for as long as `instance` lives, the connection kept on the instance:
+// for handlers whose state is the instance's own (a one-shot dialog and its answer), where no
+// other object lives exactly as long and could hold the connection.
+template <typename... Args>
+void connectSignalForInstanceLifetime(
+    gpointer instance, const char* signal, std::type_identity_t<std::function<void(Args...)>> callback)
+{
+    auto* connection = new SignalConnection(connectSignal<Args...>(instance, signal, std::move(callback)));
+    // By the time the instance frees its data the connection's weak pointer is cleared, so
+    // deleting it touches nothing.
+    g_object_set_data_full(
+        G_OBJECT(instance), (std::string("veltan-signal-") + signal).c_str(), connection,
+        +[](gpointer data) { delete static_cast<SignalConnection*>(data); });
 }
 
 } // namespace base

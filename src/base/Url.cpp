@@ -87,6 +87,95 @@ namespace {
         return true;
     }
 
+    bool isHexDigit(unsigned char c) { return std::isxdigit(c) != 0; }
+
+    // dec-octet "." dec-octet "." dec-octet "." dec-octet, without leading zeros.
+    bool validIpv4(std::string_view text)
+    {
+        int parts = 0;
+        size_t pos = 0;
+        while (true) {
+            size_t end = text.find('.', pos);
+            std::string_view part
+                = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+            if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0'))
+                return false;
+            int value = 0;
+            for (unsigned char c : part) {
+                if (!std::isdigit(c))
+                    return false;
+                value = value * 10 + (c - '0');
+            }
+            if (value > 255)
+                return false;
+            ++parts;
+            if (end == std::string_view::npos)
+                break;
+            pos = end + 1;
+        }
+        return parts == 4;
+    }
+
+    // IPv6address of RFC 3986 section 3.2.2: eight groups of one to four hex digits, the last
+    // two of which may be an IPv4 address, and at most one "::" standing for one or more
+    // zero groups.
+    bool validIpv6(std::string_view text)
+    {
+        const size_t gap = text.find("::");
+        if (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos)
+            return false;
+        int groups = 0;
+        auto readGroups = [&groups](std::string_view run, bool mayEndInIpv4) {
+            if (run.empty())
+                return true;
+            size_t pos = 0;
+            while (true) {
+                size_t end = run.find(':', pos);
+                std::string_view group
+                    = run.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+                if (end == std::string_view::npos && mayEndInIpv4 && group.find('.') != std::string_view::npos) {
+                    if (!validIpv4(group))
+                        return false;
+                    groups += 2;
+                    return true;
+                }
+                if (group.empty() || group.size() > 4)
+                    return false;
+                for (unsigned char c : group) {
+                    if (!isHexDigit(c))
+                        return false;
+                }
+                ++groups;
+                if (end == std::string_view::npos)
+                    return true;
+                pos = end + 1;
+            }
+        };
+        if (gap == std::string_view::npos)
+            return readGroups(text, true) && groups == 8;
+        return readGroups(text.substr(0, gap), false) && readGroups(text.substr(gap + 2), true) && groups < 8;
+    }
+
+    // IP-literal of RFC 3986 section 3.2.2 without its brackets: an IPv6 address or
+    // "v" 1*HEXDIG "." 1*( unreserved / sub-delims / ":" ).
+    bool validIpLiteral(std::string_view text)
+    {
+        if (text.empty() || (text[0] != 'v' && text[0] != 'V'))
+            return validIpv6(text);
+        const size_t dot = text.find('.');
+        if (dot == std::string_view::npos || dot == 1 || dot + 1 == text.size())
+            return false;
+        for (unsigned char c : text.substr(1, dot - 1)) {
+            if (!isHexDigit(c))
+                return false;
+        }
+        for (unsigned char c : text.substr(dot + 1)) {
+            if (!isUnreserved(c) && !isSubDelim(c) && c != ':')
+                return false;
+        }
+        return true;
+    }
+
     // RFC 3986 section 5.2.4.
     std::string removeDotSegments(std::string_view input)
     {
@@ -160,7 +249,7 @@ std::optional<Url> Url::parse(std::string_view text)
         std::string_view port;
         if (!hostPort.empty() && hostPort[0] == '[') {
             size_t close = hostPort.find(']');
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos || !validIpLiteral(hostPort.substr(1, close - 1)))
                 return std::nullopt;
             url.m_host = std::string(hostPort.substr(0, close + 1));
             std::string_view after = hostPort.substr(close + 1);
@@ -260,6 +349,10 @@ std::string Url::toString() const
         out += m_host;
         if (!m_port.empty())
             out += ":" + m_port;
+    } else if (m_path.starts_with("//")) {
+        // Resolving "a:/.//b" leaves the path "//b", which would read back as an authority;
+        // "/." keeps it a path (as browsers write it).
+        out += "/.";
     }
     out += m_path;
     if (m_query)

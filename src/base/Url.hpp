@@ -12,7 +12,8 @@ class Url {
 public:
     // Parses `text` without trimming it. Characters a URL may not hold (spaces, non-ASCII,
     // a lone "%") are percent-encoded in place; existing "%XX" escapes are kept. Empty
-    // text, an invalid scheme, an unclosed IPv6 literal or a non-numeric port are refused.
+    // text, an invalid scheme, an IP literal in brackets that RFC 3986 does not allow (an
+    // unclosed one included) or a non-numeric port are refused.
     // A text without scheme or authority is a relative URL (just a path).
     static std::optional<Url> parse(std::string_view text);
 

@@ -1,5 +1,7 @@
 list(APPEND HUB_CORE_SOURCES
   src/base/Base64Url.cpp
+  src/base/PageText.cpp
+  src/base/UnicodeText.cpp
   src/base/Url.cpp
   src/base/Xml.cpp
 )

@@ -6,6 +6,18 @@
 
 namespace session {
 
+// The user an access token belongs to, as the backend describes it.
+struct BackendUser {
+    // The user's UUID as the backend wrote it.
+    std::string id;
+    // None when the user has no e-mail address.
+    std::optional<std::string> email;
+    // When the user was created, in Unix seconds.
+    double createdAt = 0;
+
+    bool operator==(const BackendUser&) const = default;
+};
+
 struct BackendSession {
     std::string accessToken;
     std::string refreshToken;

@@ -88,7 +88,7 @@ base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> Keych
     co_return std::optional<std::string>(std::string(bytes ? bytes : "", bytes ? length : 0));
 }
 
-base::Task<void> KeychainStorage::removeItem(std::string key)
+base::Task<base::Expected<void, SecretStorageError>> KeychainStorage::removeItem(std::string key)
 {
     auto owner = m_cancel.ref();
     const std::string service = m_service;
@@ -99,9 +99,11 @@ base::Task<void> KeychainStorage::removeItem(std::string key)
             key.c_str(), nullptr);
     });
     base::GErrorOut error;
-    // Nothing to remove, a locked keyring or an absent service: the item is not there for
-    // this application either way.
-    secret_password_clear_finish(done.result.get(), error.out());
+    // Nothing to remove is no error; a locked keyring or an absent service is, because the
+    // item may then still be there.
+    if (!secret_password_clear_finish(done.result.get(), error.out()) && (error || deadline.expired()))
+        co_return base::unexpected(failure(deadline, error, "the secret service could not remove the item"));
+    co_return base::Expected<void, SecretStorageError> {};
 }
 
 } // namespace session

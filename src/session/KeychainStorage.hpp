@@ -26,8 +26,8 @@ public:
     base::Task<base::Expected<void, SecretStorageError>> storeItem(std::string key, std::string value) override;
     // None when no item exists; a failure carries the service's text.
     base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> retrieveItem(std::string key) override;
-    // Errors are swallowed: removing never fails.
-    base::Task<void> removeItem(std::string key) override;
+    // A missing item is success; a failure carries the service's text.
+    base::Task<base::Expected<void, SecretStorageError>> removeItem(std::string key) override;
 
 private:
     std::string m_service;

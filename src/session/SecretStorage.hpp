@@ -23,8 +23,9 @@ public:
     // The bytes stored under `key`, or none when nothing is.
     virtual base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> retrieveItem(std::string key)
         = 0;
-    // Removes what is stored under `key`; never fails.
-    virtual base::Task<void> removeItem(std::string key) = 0;
+    // Removes what is stored under `key`. Nothing stored is success; a failure means the item
+    // may still be there (a locked or absent storage service).
+    virtual base::Task<base::Expected<void, SecretStorageError>> removeItem(std::string key) = 0;
 };
 
 } // namespace session

@@ -1,50 +1,224 @@
 #include "session/SessionStore.hpp"
 
+#include "session/CodeVerifier.hpp"
 #include "session/SectionAccess.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SettingRow.hpp"
+#include "session/SupabaseWire.hpp"
+
+#include <chrono>
+#include <utility>
 
 namespace session {
+namespace {
+    // A refresh the service refused for good (not a rate limit or a timeout of its own):
+    // the stored session can never be refreshed again.
+    bool refusedForGood(const BackendError& error)
+    {
+        return error.kind == BackendError::Kind::Service && error.status >= 400 && error.status < 500
+            && error.status != 408 && error.status != 429;
+    }
 
-SessionStore::SessionStore(
-    std::unique_ptr<SecretStorage> storage, std::unique_ptr<BackendClient> client, WebPool& webViews)
-    : m_storage(std::move(storage))
+    // Runs a storage call whose outcome changes nothing.
+    base::Task<void> discard(base::Task<base::Expected<void, SecretStorageError>> call)
+    {
+        auto done = co_await call;
+        (void)done;
+    }
+} // namespace
+
+SessionStore::SessionStore(SessionStoreOptions options, std::unique_ptr<SecretStorage> storage,
+    std::unique_ptr<RemovalMark> removalMark, std::unique_ptr<BackendClient> client, WebPool& webViews)
+    : m_options(std::move(options))
+    , m_storage(std::move(storage))
+    , m_removalMark(std::move(removalMark))
     , m_client(std::move(client))
     , m_webViews(webViews)
 {
     base::spawn(restoreSession());
 }
 
-SessionStore::~SessionStore() = default;
+SessionStore::~SessionStore()
+{
+    // Flows waiting for the storage end here, without touching the store.
+    m_storageStopped.resolve(false);
+}
+
+double SessionStore::now() const
+{
+    if (m_options.clock)
+        return m_options.clock();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string SessionStore::verifierKey() const { return m_options.storageKey + "-code-verifier"; }
+
+SessionStore::Ticket SessionStore::beginWrite()
+{
+    // While a sign-out runs, the pages may still report the tokens they held before it; a
+    // flow that starts then must never bring them back.
+    if (m_signOutsRunning > 0)
+        return kRefused;
+    return ++m_tickets;
+}
+
+bool SessionStore::mayApply(Ticket ticket) const
+{
+    return ticket != kRefused && ticket >= m_appliedTicket && ticket > m_signOutTicket;
+}
+
+bool SessionStore::hold(Ticket ticket, BackendSession newSession, bool fromStorage)
+{
+    if (!mayApply(ticket))
+        return false;
+    m_appliedTicket = ticket;
+    if (fromStorage && !m_storageWriting && m_storageWrittenVersion == m_storageWantedVersion) {
+        m_storageWanted = newSession;
+        m_storageWrittenVersion = ++m_storageWantedVersion;
+    } else {
+        wantStored(newSession);
+    }
+    session.set(std::move(newSession));
+    return true;
+}
+
+void SessionStore::wantStored(std::optional<BackendSession> wanted)
+{
+    m_storageWanted = std::move(wanted);
+    ++m_storageWantedVersion;
+    if (!m_storageWriting)
+        base::spawn(writeStorage());
+}
+
+base::Task<void> SessionStore::writeStorage()
+{
+    auto alive = m_lifetime.token();
+    m_storageWriting = true;
+    while (m_storageWrittenVersion != m_storageWantedVersion) {
+        const auto version = m_storageWantedVersion;
+        base::Expected<void, SecretStorageError> written;
+        if (m_storageWanted) {
+            written = co_await m_storage->storeItem(m_options.storageKey, serializeStoredSession(*m_storageWanted));
+        } else {
+            // Marked before it is tried, so that neither a failure nor the end of the process
+            // halfway lets the next launch restore what is being removed.
+            m_removalMark->set(true);
+            written = co_await m_storage->removeItem(m_options.storageKey);
+        }
+        if (!alive)
+            co_return;
+        if (written) {
+            // Removed, or replaced by a newer session: nothing is owed any more.
+            m_removalMark->set(false);
+            m_storageWrittenVersion = version;
+        } else if (version == m_storageWantedVersion) {
+            break; // Left for a retry; the session stays held for this run meanwhile.
+        }
+    }
+    m_storageWriting = false;
+    const bool behind = m_storageWrittenVersion != m_storageWantedVersion;
+    storagePending.set(behind);
+    signInUnsaved.set(behind && m_storageWanted.has_value());
+    auto stopped = std::exchange(m_storageStopped, base::Deferred<bool>());
+    stopped.resolve(true);
+}
+
+base::Task<void> SessionStore::endUnsavedSession()
+{
+    if (!signInUnsaved() || !session())
+        co_return;
+    auto ended = co_await m_client->revoke(session()->accessToken, RevokeScope::local);
+    (void)ended;
+}
+
+void SessionStore::retryStorage()
+{
+    if (!m_storageWriting && m_storageWrittenVersion != m_storageWantedVersion)
+        base::spawn(writeStorage());
+}
+
+base::Task<bool> SessionStore::storageSettled()
+{
+    if (!m_storageWriting)
+        co_return true;
+    auto stopped = m_storageStopped;
+    const bool live = co_await stopped;
+    co_return live;
+}
 
 base::Task<void> SessionStore::restoreSession()
 {
     auto alive = m_lifetime.token();
-    const auto signOuts = m_signOuts;
-    auto stored = co_await m_client->currentSession();
-    if (!alive || m_signOuts != signOuts)
+    const Ticket ticket = beginWrite();
+    if (m_removalMark->isSet()) {
+        // The user signed out of the stored session, but it could not be removed then.
+        wantStored(std::nullopt);
+        phase.set(Phase::signedOut);
+        co_return;
+    }
+    auto stored = co_await loadStoredSession(ticket);
+    if (!alive || !mayApply(ticket))
         co_return;
     if (!stored) {
         phase.set(Phase::signedOut);
         co_return;
     }
-    co_await applySession(std::move(*stored));
+    co_await applySession(ticket, std::move(*stored));
 }
 
-base::Task<void> SessionStore::applySession(BackendSession newSession)
+base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket ticket)
 {
     auto alive = m_lifetime.token();
-    const auto signOuts = m_signOuts;
-    session.set(newSession);
+    auto stored = co_await m_storage->retrieveItem(m_options.storageKey);
+    if (!alive || !stored || !stored.value())
+        co_return std::nullopt;
+    std::optional<BackendSession> held = parseStoredSession(*stored.value());
+    if (!held) {
+        // Not a session this application can read: there is nothing in it worth keeping.
+        if (mayApply(ticket))
+            wantStored(std::nullopt);
+        co_return std::nullopt;
+    }
+    if (sessionNeedsRefresh(*held, now())) {
+        auto refreshed = co_await m_client->refresh(held->refreshToken);
+        if (!alive)
+            co_return std::nullopt;
+        if (refreshed) {
+            if (!hold(ticket, *refreshed, false))
+                co_return std::nullopt;
+            // The rotated refresh token is stored before the session is used.
+            const bool live = co_await storageSettled();
+            if (!live || !alive)
+                co_return std::nullopt;
+            co_return std::move(*refreshed);
+        }
+        // The stored session can never be used again: forget it, unless something newer
+        // has replaced it meanwhile. An offline or overloaded service leaves it for later,
+        // and a session that has not quite expired stays usable until then.
+        if (refusedForGood(refreshed.error())) {
+            if (mayApply(ticket))
+                wantStored(std::nullopt);
+            co_return std::nullopt;
+        }
+        if (!(held->expiresAt > now()))
+            co_return std::nullopt;
+    }
+    if (!hold(ticket, *held, true))
+        co_return std::nullopt;
+    co_return held;
+}
 
-    auto rows = co_await m_client->readRows(Profile::query(newSession.userId));
-    if (!alive || m_signOuts != signOuts)
+base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSession)
+{
+    auto alive = m_lifetime.token();
+    auto rows = co_await m_client->readRows(Profile::query(newSession.userId), newSession.accessToken);
+    if (!alive || ticket < m_signOutTicket)
         co_return;
     const auto profiles = rows ? Profile::decodeAll(*rows) : std::nullopt;
     if (!profiles) {
         // The hub could not be reached: the pages get the session anyway, and it stays
         // stored for the next attempt.
-        m_webViews.installSession(makeSessionDocument(newSession));
+        m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
         const bool haveProfile = profile().has_value();
         phase.set(haveProfile ? Phase::signedIn : Phase::signedOut);
         if (!haveProfile)
@@ -59,8 +233,8 @@ base::Task<void> SessionStore::applySession(BackendSession newSession)
     Profile signedInProfile = profiles->front();
 
     // Without the global settings only the user's own switch-offs apply.
-    auto settingRows = co_await m_client->readRows(SettingRow::sectionsQuery());
-    if (!alive || m_signOuts != signOuts)
+    auto settingRows = co_await m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken);
+    if (!alive || ticket < m_signOutTicket)
         co_return;
     std::vector<SettingRow> settings;
     if (settingRows) {
@@ -71,20 +245,32 @@ base::Task<void> SessionStore::applySession(BackendSession newSession)
     auto disabled = formDisabledSections(settings, signedInProfile);
     profile.set(std::move(signedInProfile));
     disabledSections.set(std::move(disabled));
-    m_webViews.installSession(makeSessionDocument(newSession));
+    // A takeover may have replaced the session meanwhile: the pages get the newest.
+    m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
     notice.set(std::nullopt);
     phase.set(Phase::signedIn);
 }
 
 base::Task<base::Expected<void, BackendError>> SessionStore::sendCode(std::string email)
 {
-    auto sent = co_await m_client->requestCode(std::move(email));
+    auto alive = m_lifetime.token();
+    // The mailed link then only works together with the verifier kept here, so it cannot
+    // sign anybody in elsewhere; the typed code does not need it.
+    std::string verifier = makeCodeVerifier().value_or(std::string());
+    if (!verifier.empty()) {
+        auto stored = co_await m_storage->storeItem(verifierKey(), verifier);
+        (void)stored;
+        if (!alive)
+            co_return base::unexpected(BackendError::network("the request was cancelled"));
+    }
+    auto sent = co_await m_client->requestCode(std::move(email), std::move(verifier));
     co_return sent;
 }
 
 base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::string email, std::string code)
 {
     auto alive = m_lifetime.token();
+    const Ticket ticket = beginWrite();
     auto checked = co_await m_client->checkCode(std::move(email), std::move(code));
     if (!checked)
         co_return base::unexpected(std::move(checked).error());
@@ -92,19 +278,59 @@ base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::str
         co_return base::unexpected(BackendError::authenticationRequired("the code was accepted without a session"));
     if (!alive)
         co_return base::Expected<void, BackendError> {};
-    co_await applySession(std::move(*checked.value()));
+    // The verifier has served its purpose once a code was accepted.
+    base::spawn(discard(m_storage->removeItem(verifierKey())));
+    BackendSession issued = std::move(*checked.value());
+    if (!hold(ticket, issued, false))
+        co_return base::Expected<void, BackendError> {};
+    const bool live = co_await storageSettled();
+    if (!live || !alive || !mayApply(ticket))
+        co_return base::Expected<void, BackendError> {};
+    co_await applySession(ticket, std::move(issued));
     co_return base::Expected<void, BackendError> {};
 }
 
 base::Task<void> SessionStore::signOut()
 {
     auto alive = m_lifetime.token();
-    ++m_signOuts;
-    // A failed revocation must not keep the user signed in here.
-    auto revoked = co_await m_client->revokeSession();
-    (void)revoked;
-    if (!alive)
+    m_signOutTicket = ++m_tickets;
+    ++m_signOutsRunning;
+    // Whichever way this flow ends, the refusal of new session writes ends with it.
+    struct Running {
+        SessionStore* store;
+        base::LifetimeToken alive;
+        ~Running()
+        {
+            if (alive)
+                --store->m_signOutsRunning;
+        }
+    } running { this, alive };
+    std::optional<std::string> accessToken;
+    if (session()) {
+        accessToken = session()->accessToken;
+    } else {
+        // Nothing held yet (the stored session is still being restored): the stored one ends.
+        auto stored = co_await m_storage->retrieveItem(m_options.storageKey);
+        if (!alive)
+            co_return;
+        if (stored && stored.value()) {
+            if (auto parsed = parseStoredSession(*stored.value()))
+                accessToken = parsed->accessToken;
+        }
+    }
+    // Forgotten here first, so that nothing of it remains whatever the backend answers.
+    wantStored(std::nullopt);
+    base::spawn(discard(m_storage->removeItem(verifierKey())));
+    const bool live = co_await storageSettled();
+    if (!live || !alive)
         co_return;
+    if (accessToken) {
+        // A failed revocation must not keep the user signed in here.
+        auto revoked = co_await m_client->revoke(*accessToken, RevokeScope::global);
+        (void)revoked;
+        if (!alive)
+            co_return;
+    }
     session.set(std::nullopt);
     profile.set(std::nullopt);
     disabledSections.set({});
@@ -114,19 +340,49 @@ base::Task<void> SessionStore::signOut()
     phase.set(Phase::signedOut);
 }
 
+base::Task<std::optional<BackendSession>> SessionStore::takeOver(std::string accessToken, std::string refreshToken)
+{
+    auto alive = m_lifetime.token();
+    const auto expiry = jwtExpiry(accessToken);
+    if (!expiry)
+        co_return std::nullopt;
+    // An expired access token is renewed with its refresh token; a refusal then concerns
+    // the page's tokens, not the session held here, which stays.
+    if (*expiry <= now()) {
+        auto renewed = co_await m_client->refresh(std::move(refreshToken));
+        if (!alive || !renewed)
+            co_return std::nullopt;
+        co_return std::move(*renewed);
+    }
+    auto user = co_await m_client->user(accessToken);
+    if (!alive || !user)
+        co_return std::nullopt;
+    BackendSession taken;
+    taken.accessToken = std::move(accessToken);
+    taken.refreshToken = std::move(refreshToken);
+    taken.expiresAt = *expiry;
+    taken.expiresIn = *expiry - now();
+    taken.userId = user->id;
+    taken.email = user->email;
+    taken.createdAt = user->createdAt;
+    co_return taken;
+}
+
 base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string refreshToken)
 {
     if (session() && session()->accessToken == accessToken)
         co_return;
     auto alive = m_lifetime.token();
-    const auto signOuts = m_signOuts;
-    const auto takeover = ++m_takeoversStarted;
-    auto taken = co_await m_client->takeOverTokens(std::move(accessToken), std::move(refreshToken));
-    if (!alive || !taken || m_signOuts != signOuts || takeover < m_takeoverApplied)
+    const Ticket ticket = beginWrite();
+    if (ticket == kRefused)
         co_return;
-    m_takeoverApplied = takeover;
-    session.set(taken.value());
-    m_webViews.installSession(makeSessionDocument(taken.value()));
+    auto taken = co_await takeOver(std::move(accessToken), std::move(refreshToken));
+    if (!alive || !taken || !hold(ticket, *taken, false))
+        co_return;
+    const bool live = co_await storageSettled();
+    if (!live || !alive || !mayApply(ticket))
+        co_return;
+    m_webViews.installSession(makeSessionDocument(*taken));
 }
 
 std::vector<sections::AppSection> SessionStore::visibleSections() const

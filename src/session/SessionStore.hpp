@@ -11,10 +11,12 @@
 #include "session/BackendError.hpp"
 #include "session/BackendSession.hpp"
 #include "session/Profile.hpp"
+#include "session/RemovalMark.hpp"
 #include "session/SecretStorage.hpp"
 #include "session/WebPool.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,16 +29,28 @@ namespace session {
 inline constexpr const char* kConnectionNotice = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
 // Shown on the sign-in screen when the account has no active profile.
 inline constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
+// Shown in the windows while the session could not be stored.
+inline constexpr const char* kUnsavedSignInNotice
+    = "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.";
+
+struct SessionStoreOptions {
+    // The secret-storage key of the session (formed like the pages' storage key); the code
+    // flow's verifier is kept beside it.
+    std::string storageKey;
+    // The current time in Unix seconds; empty means the system clock.
+    std::function<double()> clock;
+};
 
 class SessionStore final {
 public:
     enum class Phase { loading, signedOut, signedIn };
 
-    // Takes over the secret storage and the backend client that keeps its session there
-    // (the storage may be null when the client needs none), works with the web view pool the
+    // Takes over the secret storage that keeps the session between launches, the mark of a
+    // removal still owed to it and the backend client, works with the web view pool the
     // application owns, and starts restoring the stored session as a task of its own. The
     // application connects the pages' requests to this store.
-    SessionStore(std::unique_ptr<SecretStorage> storage, std::unique_ptr<BackendClient> client, WebPool& webViews);
+    SessionStore(SessionStoreOptions options, std::unique_ptr<SecretStorage> storage,
+        std::unique_ptr<RemovalMark> removalMark, std::unique_ptr<BackendClient> client, WebPool& webViews);
     ~SessionStore();
     SessionStore(const SessionStore&) = delete;
     SessionStore& operator=(const SessionStore&) = delete;
@@ -45,31 +59,52 @@ public:
     // Notifies on every write, also of an equal profile.
     base::Observable<std::optional<Profile>> profile { std::nullopt, base::Notify::Always };
     base::Observable<std::set<std::string>> disabledSections;
+    // The session the store works with: requests are made with it, and it is what the
+    // secret storage is brought to hold.
     base::Observable<std::optional<BackendSession>> session;
     // A message for the sign-in screen, which also clears it.
     base::Observable<std::optional<std::string>> notice;
+    // True while the secret storage lags behind: a write failed and waits for a retry.
+    base::Observable<bool> storagePending { false };
+    // True while a session is held that the secret storage could not take: the next launch
+    // will not find it.
+    base::Observable<bool> signInUnsaved { false };
 
     BackendClient& client() { return *m_client; }
     WebPool& webViews() { return m_webViews; }
 
-    // Has the backend mail a code to `email` (passed on unchanged). A failure is the
-    // backend's, unchanged; the store's state does not change either way.
+    // Has the backend mail a code to `email` (passed on unchanged), keeping the code flow's
+    // verifier in the secret storage. A failure is the backend's, unchanged; the store's
+    // state does not change either way.
     base::Task<base::Expected<void, BackendError>> sendCode(std::string email);
     // Checks the code and, when the backend issues a session, signs in with it. Succeeds
     // also when the account is then refused: the phase stays signedOut and `notice` says why.
     base::Task<base::Expected<void, BackendError>> verifyCode(std::string email, std::string code);
-    // Ends the session at the backend (failures ignored) and here: clears the session, the
-    // profile and the switched-off sections, waits for the pool's reset, then signedOut.
-    // `notice` is left as it is.
+    // Removes the stored session (a removal the storage refuses is owed until it succeeds,
+    // and no launch restores it meanwhile), ends the session at the backend (failures
+    // ignored) and here: clears the session, the profile and the switched-off sections,
+    // waits for the pool's reset, then signedOut. `notice` is left as it is. No session is
+    // taken on from its start until it completes.
     base::Task<void> signOut();
-    // Follows tokens a page refreshed: takes them over with the backend and hands the pages
-    // the new document. Nothing happens when the access token is the held one's, and a
-    // failed takeover keeps the old session.
+    // Follows tokens a page refreshed: checks them with the backend (an expired access
+    // token is refreshed first), holds and stores them and hands the pages the new document.
+    // Nothing happens when the access token is the held one's or while a sign-out runs, and
+    // a failed takeover keeps the old session.
     base::Task<void> adoptSession(std::string accessToken, std::string refreshToken);
 
     // The catalogue entries the current user may see, computed on every call from `profile`
     // and `disabledSections`.
     std::vector<sections::AppSection> visibleSections() const;
+
+    // At quit: ends at the backend the held session when the secret storage never took it,
+    // as no later launch could use or end it. Only that one session ends; failures are
+    // ignored.
+    base::Task<void> endUnsavedSession();
+
+    // Tries again to bring the secret storage to the current session (or to nothing) after a
+    // write failed; nothing happens when it is up to date. The application calls this when
+    // the storage service may have become usable.
+    void retryStorage();
 
     // What the pages ask for: a page asked to sign out; a page refreshed its session and
     // handed over the tokens. Both start the matching flow as a task of the store's own.
@@ -77,19 +112,57 @@ public:
     void pageRefreshedSession(std::string accessToken, std::string refreshToken);
 
 private:
-    base::Task<void> restoreSession();
-    base::Task<void> applySession(BackendSession newSession);
+    // Each flow that may change the session takes a ticket when it starts. Its session is
+    // applied only when no later ticket's session was applied and no sign-out started after
+    // it, so that answers arriving out of order never bring back an older or revoked session.
+    using Ticket = std::uint64_t;
+    // The ticket of a flow that started while a sign-out ran: it never applies anything.
+    static constexpr Ticket kRefused = 0;
+    Ticket beginWrite();
+    bool mayApply(Ticket ticket) const;
+    // Holds `newSession` when the ticket may still apply it and has the storage brought to
+    // it (unless it came from there). Returns whether it was applied.
+    bool hold(Ticket ticket, BackendSession newSession, bool fromStorage);
 
+    base::Task<void> restoreSession();
+    // The stored session, refreshed when it expires within the margin; none when there is
+    // none to use.
+    base::Task<std::optional<BackendSession>> loadStoredSession(Ticket ticket);
+    base::Task<void> applySession(Ticket ticket, BackendSession newSession);
+    base::Task<std::optional<BackendSession>> takeOver(std::string accessToken, std::string refreshToken);
+
+    // The secret storage is written by one task at a time, always towards the newest wanted
+    // state, so that writes can never land in another order than they were decided.
+    void wantStored(std::optional<BackendSession> wanted);
+    base::Task<void> writeStorage();
+    // Waits until the storage holds the wanted state or a write failed. False when the store
+    // went away meanwhile.
+    base::Task<bool> storageSettled();
+
+    double now() const;
+    std::string verifierKey() const;
+
+    SessionStoreOptions m_options;
     std::unique_ptr<SecretStorage> m_storage;
+    std::unique_ptr<RemovalMark> m_removalMark;
     std::unique_ptr<BackendClient> m_client;
     WebPool& m_webViews;
-    // Counts sign-outs, so that work started before one does not sign the user in again
-    // when its answer arrives afterwards.
-    std::uint64_t m_signOuts = 0;
-    // Takeovers started and the newest one applied: an older takeover that finishes after
-    // a newer one does not bring back its older tokens.
-    std::uint64_t m_takeoversStarted = 0;
-    std::uint64_t m_takeoverApplied = 0;
+
+    Ticket m_tickets = 0;
+    Ticket m_appliedTicket = 0;
+    Ticket m_signOutTicket = 0;
+    // Sign-outs started and not yet completed: session writes are refused meanwhile.
+    int m_signOutsRunning = 0;
+
+    // What the secret storage should hold (none: nothing), counted by version, and the
+    // version it is known to hold.
+    std::optional<BackendSession> m_storageWanted;
+    std::uint64_t m_storageWantedVersion = 0;
+    std::uint64_t m_storageWrittenVersion = 0;
+    bool m_storageWriting = false;
+    // Resolved whenever the writing task stops; true unless the store is going away.
+    base::Deferred<bool> m_storageStopped;
+
     base::Lifetime m_lifetime;
 };
 

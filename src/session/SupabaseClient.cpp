@@ -6,9 +6,6 @@
 #include "session/OperationDeadline.hpp"
 #include "session/SupabaseWire.hpp"
 
-#include <cstdio>
-#include <sys/random.h>
-
 namespace session {
 namespace {
     using nlohmann::json;
@@ -23,34 +20,6 @@ namespace {
 
     std::string toJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-    // A refresh the service refused for good (not a rate limit or a timeout of its own):
-    // the stored session can never be refreshed again.
-    bool refusedForGood(const BackendError& error)
-    {
-        return error.kind == BackendError::Kind::Service && error.status >= 400 && error.status < 500
-            && error.status != 408 && error.status != 429;
-    }
-
-    // The PKCE verifier: 56 random bytes as 112 hexadecimal digits.
-    std::optional<std::string> makeVerifier()
-    {
-        unsigned char bytes[56];
-        size_t filled = 0;
-        while (filled < sizeof bytes) {
-            const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-            if (got <= 0)
-                return std::nullopt;
-            filled += static_cast<size_t>(got);
-        }
-        std::string verifier;
-        char digits[3];
-        for (unsigned char byte : bytes) {
-            std::snprintf(digits, sizeof digits, "%02x", byte);
-            verifier += digits;
-        }
-        return verifier;
-    }
-
     // base64url without padding of the SHA-256 of the verifier.
     std::string challengeFor(const std::string& verifier)
     {
@@ -64,15 +33,12 @@ namespace {
     }
 } // namespace
 
-SupabaseClient::SupabaseClient(SupabaseClientOptions options, SecretStorage& storage)
+SupabaseClient::SupabaseClient(SupabaseClientOptions options, SoupSession* http)
     : m_options(std::move(options))
-    , m_storage(storage)
-    , m_soup(base::GRef<SoupSession>::adopt(soup_session_new()))
+    , m_http(base::GRef<SoupSession>::retain(http))
 {
     while (!m_options.baseURL.empty() && m_options.baseURL.back() == '/')
         m_options.baseURL.pop_back();
-    soup_session_set_timeout(m_soup.get(), m_options.timeoutSeconds);
-    soup_session_set_idle_timeout(m_soup.get(), 60);
 }
 
 SupabaseClient::~SupabaseClient() = default;
@@ -84,15 +50,11 @@ double SupabaseClient::now() const
     return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
 }
 
-std::string SupabaseClient::bearer() const { return m_session ? m_session->accessToken : m_options.anonKey; }
-
-std::string SupabaseClient::verifierKey() const { return m_options.storageKey + "-code-verifier"; }
-
 base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient::send(
     std::string method, std::string pathAndQuery, std::optional<std::string> body, std::string bearer)
 {
     auto owner = m_cancel.ref();
-    auto soup = m_soup;
+    auto soup = m_http;
     const std::string url = m_options.baseURL + pathAndQuery;
     auto message = base::GRef<SoupMessage>::adopt(soup_message_new(method.c_str(), url.c_str()));
     if (!message)
@@ -100,6 +62,8 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
 
     SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
     soup_message_headers_replace(headers, "apikey", m_options.anonKey.c_str());
+    if (bearer.empty())
+        bearer = m_options.anonKey;
     soup_message_headers_replace(headers, "Authorization", ("Bearer " + bearer).c_str());
     soup_message_headers_replace(headers, "X-Supabase-Api-Version", "2024-01-01");
     soup_message_headers_replace(headers, "Accept", "application/json");
@@ -140,38 +104,27 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
 
 BackendError SupabaseClient::Answer::failure() const { return parseErrorAnswer(status, body, errorCode, reasonPhrase); }
 
-base::Task<void> SupabaseClient::keep(BackendSession session, std::uint64_t ticket)
+base::Expected<BackendSession, BackendError> SupabaseClient::sessionIn(const Answer& answer) const
 {
-    if (ticket <= m_keptTicket || ticket <= m_revokedTicket)
-        co_return;
-    m_keptTicket = ticket;
-    m_session = session;
-    // A storage that refuses leaves the session held for this run only; signing in does
-    // not depend on the keyring.
-    auto stored = co_await m_storage.storeItem(m_options.storageKey, serializeStoredSession(session));
-    (void)stored;
+    auto issued = parseSessionObject(json::parse(answer.body, nullptr, false), now());
+    if (!issued)
+        return base::unexpected(BackendError::invalidResponse(answer.status, "the session could not be read"));
+    return std::move(*issued);
 }
 
-base::Task<base::Expected<void, BackendError>> SupabaseClient::requestCode(std::string email)
+base::Task<base::Expected<void, BackendError>> SupabaseClient::requestCode(std::string email, std::string codeVerifier)
 {
-    auto alive = m_lifetime.token();
     json body = {
         { "email", email },
         { "data", json::object() },
         { "create_user", false },
         { "gotrue_meta_security", json::object() },
     };
-    // The mailed link then only works together with the verifier kept here, so it cannot
-    // sign anybody in elsewhere; the typed code does not need it.
-    if (auto verifier = makeVerifier()) {
-        body["code_challenge"] = challengeFor(*verifier);
+    if (!codeVerifier.empty()) {
+        body["code_challenge"] = challengeFor(codeVerifier);
         body["code_challenge_method"] = "s256";
-        auto stored = co_await m_storage.storeItem(verifierKey(), *verifier);
-        (void)stored;
-        if (!alive)
-            co_return cancelled();
     }
-    auto answer = co_await send("POST", "/auth/v1/otp", toJson(body), bearer());
+    auto answer = co_await send("POST", "/auth/v1/otp", toJson(body), {});
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
@@ -182,17 +135,13 @@ base::Task<base::Expected<void, BackendError>> SupabaseClient::requestCode(std::
 base::Task<base::Expected<std::optional<BackendSession>, BackendError>> SupabaseClient::checkCode(
     std::string email, std::string code)
 {
-    auto alive = m_lifetime.token();
-    const std::uint64_t ticket = ++m_tickets;
     const json body = {
         { "email", email },
         { "token", code },
         { "type", "email" },
         { "gotrue_meta_security", json::object() },
     };
-    auto answer = co_await send("POST", "/auth/v1/verify", toJson(body), bearer());
-    if (!alive)
-        co_return cancelled();
+    auto answer = co_await send("POST", "/auth/v1/verify", toJson(body), {});
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
@@ -202,149 +151,42 @@ base::Task<base::Expected<std::optional<BackendSession>, BackendError>> Supabase
         co_return base::unexpected(BackendError::invalidResponse(answer->status, "the answer is not a JSON object"));
     if (!parsed.contains("access_token"))
         co_return std::optional<BackendSession>();
-    auto issued = parseSessionObject(parsed, now());
+    auto issued = sessionIn(*answer);
     if (!issued)
-        co_return base::unexpected(BackendError::invalidResponse(answer->status, "the session could not be read"));
-    co_await keep(*issued, ticket);
-    if (!alive)
-        co_return cancelled();
-    co_await m_storage.removeItem(verifierKey());
+        co_return base::unexpected(std::move(issued).error());
     co_return std::optional<BackendSession>(std::move(*issued));
 }
 
-base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::currentSession()
+base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::refresh(std::string refreshToken)
 {
-    auto alive = m_lifetime.token();
-    const std::uint64_t ticket = ++m_tickets;
-    std::optional<BackendSession> held = m_session;
-    if (!held) {
-        auto stored = co_await m_storage.retrieveItem(m_options.storageKey);
-        if (!alive)
-            co_return cancelled();
-        if (!stored)
-            co_return base::unexpected(BackendError::storage(stored.error().message));
-        if (!stored.value())
-            co_return base::unexpected(BackendError::authenticationRequired("no session is stored"));
-        held = parseStoredSession(*stored.value());
-        if (!held) {
-            co_await m_storage.removeItem(m_options.storageKey);
-            co_return base::unexpected(BackendError::authenticationRequired("the stored session could not be read"));
-        }
-    }
-    if (sessionNeedsRefresh(*held, now())) {
-        auto refreshed = co_await refresh(*held, ticket, true);
-        if (!alive)
-            co_return cancelled();
-        // A session that has not quite expired stays usable while the service cannot be
-        // asked; only a refusal for good or the expiry itself ends it.
-        if (refreshed || refusedForGood(refreshed.error()) || !(held->expiresAt > now()))
-            co_return refreshed;
-    }
-    // Held as it is; it is already stored.
-    if (ticket > m_keptTicket && ticket > m_revokedTicket) {
-        m_keptTicket = ticket;
-        m_session = held;
-    }
-    co_return std::move(*held);
-}
-
-base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::refresh(
-    BackendSession stale, std::uint64_t ticket, bool forgetWhenRefused)
-{
-    auto alive = m_lifetime.token();
-    const json body = { { "refresh_token", stale.refreshToken } };
+    const json body = { { "refresh_token", refreshToken } };
     // The access token is expired or about to be; the refresh is authorised by the key.
-    auto answer = co_await send("POST", "/auth/v1/token?grant_type=refresh_token", toJson(body), m_options.anonKey);
-    if (!alive)
-        co_return cancelled();
-    if (!answer)
-        co_return base::unexpected(std::move(answer).error());
-    if (!answer->succeeded()) {
-        BackendError error = answer->failure();
-        // The stored session can never be used again: forget it, unless something newer
-        // has replaced it meanwhile. An offline or overloaded service leaves it for later.
-        const bool ownSession = !m_session || m_session->refreshToken == stale.refreshToken;
-        if (forgetWhenRefused && refusedForGood(error) && ownSession && ticket > m_keptTicket
-            && ticket > m_revokedTicket) {
-            m_revokedTicket = ticket;
-            m_session.reset();
-            co_await m_storage.removeItem(m_options.storageKey);
-        }
-        co_return base::unexpected(std::move(error));
-    }
-    const json parsed = json::parse(answer->body, nullptr, false);
-    auto renewed = parseSessionObject(parsed, now());
-    if (!renewed)
-        co_return base::unexpected(BackendError::invalidResponse(answer->status, "the session could not be read"));
-    co_await keep(*renewed, ticket);
-    co_return std::move(*renewed);
-}
-
-base::Task<base::Expected<BackendSession, BackendError>> SupabaseClient::takeOverTokens(
-    std::string accessToken, std::string refreshToken)
-{
-    auto alive = m_lifetime.token();
-    const std::uint64_t ticket = ++m_tickets;
-    const auto expiry = jwtExpiry(accessToken);
-    if (!expiry)
-        co_return base::unexpected(BackendError::authenticationRequired("the access token could not be read"));
-
-    // An expired access token is renewed with its refresh token; a refusal then concerns
-    // the page's tokens, not the session held here, which stays.
-    if (*expiry <= now()) {
-        BackendSession page;
-        page.refreshToken = std::move(refreshToken);
-        auto renewed = co_await refresh(std::move(page), ticket, false);
-        co_return renewed;
-    }
-
-    auto answer = co_await send("GET", "/auth/v1/user", std::nullopt, accessToken);
-    if (!alive)
-        co_return cancelled();
+    auto answer = co_await send("POST", "/auth/v1/token?grant_type=refresh_token", toJson(body), {});
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())
         co_return base::unexpected(answer->failure());
-    BackendSession taken;
-    if (!readUserObject(json::parse(answer->body, nullptr, false), taken))
-        co_return base::unexpected(BackendError::invalidResponse(answer->status, "the user could not be read"));
-    const double current = now();
-    taken.accessToken = std::move(accessToken);
-    taken.refreshToken = std::move(refreshToken);
-    taken.expiresAt = *expiry;
-    taken.expiresIn = *expiry - current;
-    co_await keep(taken, ticket);
-    co_return taken;
+    co_return sessionIn(*answer);
 }
 
-base::Task<base::Expected<void, BackendError>> SupabaseClient::revokeSession()
+base::Task<base::Expected<BackendUser, BackendError>> SupabaseClient::user(std::string accessToken)
 {
-    auto alive = m_lifetime.token();
-    m_revokedTicket = ++m_tickets;
-    std::optional<std::string> accessToken;
-    if (m_session)
-        accessToken = m_session->accessToken;
-    m_session.reset();
-    if (!accessToken) {
-        auto stored = co_await m_storage.retrieveItem(m_options.storageKey);
-        if (!alive)
-            co_return cancelled();
-        if (stored && stored.value()) {
-            if (auto parsed = parseStoredSession(*stored.value()))
-                accessToken = parsed->accessToken;
-        }
-    }
-    // Forgotten here first, so that nothing of it remains whatever the backend answers.
-    co_await m_storage.removeItem(m_options.storageKey);
-    if (!alive)
-        co_return cancelled();
-    co_await m_storage.removeItem(verifierKey());
-    if (!alive)
-        co_return cancelled();
-    if (!accessToken)
-        co_return base::Expected<void, BackendError> {};
+    auto answer = co_await send("GET", "/auth/v1/user", std::nullopt, std::move(accessToken));
+    if (!answer)
+        co_return base::unexpected(std::move(answer).error());
+    if (!answer->succeeded())
+        co_return base::unexpected(answer->failure());
+    BackendSession read;
+    if (!readUserObject(json::parse(answer->body, nullptr, false), read))
+        co_return base::unexpected(BackendError::invalidResponse(answer->status, "the user could not be read"));
+    co_return BackendUser { std::move(read.userId), std::move(read.email), read.createdAt };
+}
 
-    auto answer = co_await send("POST", "/auth/v1/logout?scope=global", std::nullopt, *accessToken);
+base::Task<base::Expected<void, BackendError>> SupabaseClient::revoke(std::string accessToken, RevokeScope scope)
+{
+    const std::string path
+        = std::string("/auth/v1/logout?scope=") + (scope == RevokeScope::global ? "global" : "local");
+    auto answer = co_await send("POST", path, std::nullopt, std::move(accessToken));
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     // An access token the service no longer knows belongs to a session that has ended.
@@ -353,10 +195,11 @@ base::Task<base::Expected<void, BackendError>> SupabaseClient::revokeSession()
     co_return base::unexpected(answer->failure());
 }
 
-base::Task<base::Expected<std::vector<nlohmann::json>, BackendError>> SupabaseClient::readRows(RowQuery query)
+base::Task<base::Expected<std::vector<nlohmann::json>, BackendError>> SupabaseClient::readRows(
+    RowQuery query, std::string accessToken)
 {
     const std::string path = "/rest/v1/" + base::percentEncodeComponent(query.table) + "?" + rowQueryString(query);
-    auto answer = co_await send("GET", path, std::nullopt, bearer());
+    auto answer = co_await send("GET", path, std::nullopt, std::move(accessToken));
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
     if (!answer->succeeded())

@@ -5,6 +5,7 @@
 #include "session/InternetDate.hpp"
 #include "session/Uuid.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace session {
@@ -93,23 +94,46 @@ bool readUserObject(const json& user, BackendSession& into)
     return true;
 }
 
+namespace {
+    // The latest expiry a session may claim: its access token's own `exp` when the token has
+    // one, since the session is worth nothing once that token has expired; else
+    // `withoutTokenExpiry`, when given.
+    void clampExpiry(BackendSession& session, std::optional<double> withoutTokenExpiry)
+    {
+        const auto ceiling = jwtExpiry(session.accessToken);
+        if (ceiling)
+            session.expiresAt = std::min(session.expiresAt, *ceiling);
+        else if (withoutTokenExpiry)
+            session.expiresAt = std::min(session.expiresAt, *withoutTokenExpiry);
+    }
+
+    std::optional<BackendSession> readSessionObject(const json& object, double now)
+    {
+        if (!object.is_object())
+            return std::nullopt;
+        const std::string* access = stringMember(object, "access_token");
+        const std::string* refresh = stringMember(object, "refresh_token");
+        const auto expiresIn = numberMember(object, "expires_in");
+        if (!access || access->empty() || !refresh || refresh->empty() || !expiresIn)
+            return std::nullopt;
+        BackendSession session;
+        session.accessToken = *access;
+        session.refreshToken = *refresh;
+        session.expiresIn = std::min(*expiresIn, kMaxSessionLifetimeSeconds);
+        session.expiresAt = numberMember(object, "expires_at").value_or(now + session.expiresIn);
+        auto user = object.find("user");
+        if (user == object.end() || !readUserObject(*user, session))
+            return std::nullopt;
+        return session;
+    }
+} // namespace
+
 std::optional<BackendSession> parseSessionObject(const json& object, double now)
 {
-    if (!object.is_object())
+    auto session = readSessionObject(object, now);
+    if (!session)
         return std::nullopt;
-    const std::string* access = stringMember(object, "access_token");
-    const std::string* refresh = stringMember(object, "refresh_token");
-    const auto expiresIn = numberMember(object, "expires_in");
-    if (!access || access->empty() || !refresh || refresh->empty() || !expiresIn)
-        return std::nullopt;
-    BackendSession session;
-    session.accessToken = *access;
-    session.refreshToken = *refresh;
-    session.expiresIn = *expiresIn;
-    session.expiresAt = numberMember(object, "expires_at").value_or(now + *expiresIn);
-    auto user = object.find("user");
-    if (user == object.end() || !readUserObject(*user, session))
-        return std::nullopt;
+    clampExpiry(*session, now + kMaxSessionLifetimeSeconds);
     return session;
 }
 
@@ -135,9 +159,11 @@ std::optional<BackendSession> parseStoredSession(std::string_view bytes)
     const json stored = json::parse(bytes, nullptr, false);
     if (!stored.is_object())
         return std::nullopt;
-    auto session = parseSessionObject(stored, 0);
+    auto session = readSessionObject(stored, 0);
     if (!session || !stored.contains("expires_at"))
         return std::nullopt;
+    // The reading time is not known here; the token's own expiry still bounds a stored one.
+    clampExpiry(*session, std::nullopt);
     // The stored creation time is a number of our own, not the service's date text.
     const json& user = stored["user"];
     if (auto created = numberMember(user, "created_at"))

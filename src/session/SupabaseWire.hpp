@@ -28,13 +28,21 @@ BackendError parseErrorAnswer(
 // or empty means none) and `created_at` (an internet date-time; unreadable gives 0).
 bool readUserObject(const nlohmann::json& user, BackendSession& into);
 
-// Reads a session object as the service issues it. `expires_at`, when absent, is `now` plus
-// `expires_in`. None when the tokens, the lifetime or the user are missing or malformed.
+// The longest lifetime a session is believed to have: the service issues access tokens for
+// at most a week.
+inline constexpr double kMaxSessionLifetimeSeconds = 7 * 24 * 3600;
+
+// Reads a session object as the service issues it. `expires_in` is at most
+// kMaxSessionLifetimeSeconds; `expires_at`, when absent, is `now` plus that lifetime. The
+// expiry is at most the access token's own JWT `exp`, or `now` plus the longest lifetime
+// for a token without one. None when the tokens, the lifetime or the user are missing or
+// malformed.
 std::optional<BackendSession> parseSessionObject(const nlohmann::json& object, double now);
 
 // The client's own serialisation of the session it keeps in the secret storage.
 std::string serializeStoredSession(const BackendSession& session);
-// None when `bytes` is not a session this client stored.
+// None when `bytes` is not a session this client stored. The expiry is at most the access
+// token's own JWT `exp`.
 std::optional<BackendSession> parseStoredSession(std::string_view bytes);
 
 // The `exp` claim of a JWT in Unix seconds, read without checking the signature; none when

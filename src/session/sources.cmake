@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/session/BackendError.cpp
+  src/session/CodeVerifier.cpp
   src/session/InternetDate.cpp
   src/session/JsonFields.cpp
   src/session/Profile.cpp
@@ -11,7 +12,10 @@ list(APPEND HUB_CORE_SOURCES
   src/session/Uuid.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/session/HttpSession.cpp
   src/session/KeychainStorage.cpp
+  src/session/KeyringRetry.cpp
   src/session/OperationDeadline.cpp
+  src/session/SettingsRemovalMark.cpp
   src/session/SupabaseClient.cpp
 )

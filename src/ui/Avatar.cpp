@@ -1,17 +1,17 @@
 #include "ui/Avatar.hpp"
 
-#include "ui/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 
 namespace ui {
 
 std::string initials(std::string_view fullName)
 {
     std::string out;
-    const auto pieces = splitAtWhiteSpace(fullName);
+    const auto pieces = base::splitAtWhiteSpace(fullName);
     for (std::size_t i = 0; i < pieces.size() && i < 2; ++i) {
-        const auto characters = userCharacters(pieces[i]);
+        const auto characters = base::userCharacters(pieces[i]);
         if (!characters.empty())
-            out += uppercased(characters.front());
+            out += base::uppercased(characters.front());
     }
     return out;
 }

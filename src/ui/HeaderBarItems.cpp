@@ -9,7 +9,10 @@
 namespace ui {
 namespace {
 
-    constexpr int kSearchWidth = 360;
+    // The search field is about 360 pixels wide where the header bar has room, and gives way
+    // down to a third of that in a narrow window.
+    constexpr int kSearchChars = 40;
+    constexpr int kSearchMinimumChars = 8;
 
     base::GRef<GtkWidget> own(GtkWidget* widget)
     {
@@ -28,7 +31,8 @@ HeaderBarItems::HeaderBarItems(SectionPages& pages, std::string version, Actions
     gtk_widget_set_name(m_newMenu.get(), "new-item");
     GtkWidget* face = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(face), gtk_image_new_from_icon_name(iconNameForSymbol(NewAction::kMenuSymbol).c_str()));
-    gtk_box_append(GTK_BOX(face), gtk_label_new(NewAction::kMenuLabel.data()));
+    m_newLabel = gtk_label_new(NewAction::kMenuLabel.data());
+    gtk_box_append(GTK_BOX(face), m_newLabel);
     gtk_menu_button_set_child(GTK_MENU_BUTTON(m_newMenu.get()), face);
     gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_newMenu.get()), FALSE);
     gtk_widget_set_tooltip_text(m_newMenu.get(), NewAction::kMenuTooltip.data());
@@ -50,7 +54,8 @@ HeaderBarItems::~HeaderBarItems()
         g_source_remove(m_pendingSearch);
     if (m_headerBar) {
         g_object_remove_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
-        if (adw_header_bar_get_title_widget(m_headerBar) == m_search.get())
+        GtkWidget* title = adw_header_bar_get_title_widget(m_headerBar);
+        if (title == m_search.get() || title == m_searchButton.get())
             adw_header_bar_set_title_widget(m_headerBar, nullptr);
         for (GtkWidget* item : { m_newMenu.get(), m_notifications.get(), m_profile->widget() }) {
             if (gtk_widget_get_parent(item))
@@ -63,11 +68,21 @@ void HeaderBarItems::packInto(AdwHeaderBar* headerBar)
 {
     m_headerBar = headerBar;
     g_object_add_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
-    adw_header_bar_set_title_widget(headerBar, m_search.get());
+    adw_header_bar_set_title_widget(headerBar, m_compact ? m_searchButton.get() : m_search.get());
     // Packed from the end inwards: on screen the order is new, notifications, profile.
     adw_header_bar_pack_end(headerBar, m_profile->widget());
     adw_header_bar_pack_end(headerBar, m_notifications.get());
     adw_header_bar_pack_end(headerBar, m_newMenu.get());
+}
+
+void HeaderBarItems::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    gtk_widget_set_visible(m_newLabel, !compact);
+    if (m_headerBar)
+        adw_header_bar_set_title_widget(m_headerBar, compact ? m_searchButton.get() : m_search.get());
 }
 
 void HeaderBarItems::setSection(std::optional<sections::AppSection> section) { m_section = std::move(section); }
@@ -109,7 +124,8 @@ void HeaderBarItems::buildSearch()
     gtk_widget_set_name(m_search.get(), "search");
     // GTK 4.8 has no setter for a search entry's placeholder; the property is there.
     g_object_set(m_search.get(), "placeholder-text", ToolbarCommand::kSearchPlaceholder.data(), nullptr);
-    gtk_widget_set_size_request(m_search.get(), kSearchWidth, -1);
+    gtk_editable_set_width_chars(GTK_EDITABLE(m_search.get()), kSearchMinimumChars);
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(m_search.get()), kSearchChars);
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(m_search.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, ToolbarCommand::kSearchPlaceholder.data(), -1);
 
@@ -131,6 +147,14 @@ void HeaderBarItems::buildSearch()
             this, nullptr);
     }));
     gtk_widget_add_controller(m_search.get(), focus);
+
+    // A narrow window has no room for the field: a button does what clicking into it does.
+    m_searchButton = own(gtk_button_new_from_icon_name("system-search-symbolic"));
+    gtk_widget_set_name(m_searchButton.get(), "search-button");
+    gtk_widget_set_tooltip_text(m_searchButton.get(), ToolbarCommand::kSearchPlaceholder.data());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_searchButton.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+        ToolbarCommand::kSearchPlaceholder.data(), -1);
+    m_signals.push_back(base::connectSignal(m_searchButton.get(), "clicked", [this] { runSearch(); }));
 }
 
 void HeaderBarItems::runSearch()

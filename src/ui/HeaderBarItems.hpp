@@ -36,6 +36,9 @@ public:
     // front of whatever is packed there already. The destructor takes them out again.
     void packInto(AdwHeaderBar* headerBar);
 
+    // In a narrow window the search field gives way to a search button and the new-item menu
+    // shows only its symbol.
+    void setCompact(bool compact);
     void setSection(std::optional<sections::AppSection> section);
     void setUnread(long long unread);
     // The profile (none while the store has none) and the visible sections decide the label,
@@ -47,6 +50,7 @@ public:
     void send(web::CommandMap command);
 
     GtkWidget* searchField() const { return m_search.get(); }
+    GtkWidget* searchButton() const { return m_searchButton.get(); }
     GtkWidget* newMenuButton() const { return m_newMenu.get(); }
     GtkWidget* notificationsButton() const { return m_notifications.get(); }
     GtkWidget* badge() const { return m_badge; }
@@ -66,6 +70,9 @@ private:
     std::vector<NewAction> m_newActions;
 
     base::GRef<GtkWidget> m_search;
+    base::GRef<GtkWidget> m_searchButton;
+    GtkWidget* m_newLabel = nullptr;
+    bool m_compact = false;
     base::GRef<GtkWidget> m_newMenu;
     base::GRef<GtkWidget> m_notifications;
     GtkWidget* m_bell = nullptr;

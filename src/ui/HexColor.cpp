@@ -1,7 +1,7 @@
 #include "ui/HexColor.hpp"
 
 #include "base/HexDigit.hpp"
-#include "ui/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -50,7 +50,7 @@ std::optional<Rgba> parseHexColor(const std::optional<std::string>& value)
 {
     if (!value)
         return std::nullopt;
-    std::string text = trimSpacesAndTabs(*value);
+    std::string text = base::trimSpacesAndTabs(*value);
     if (text.empty())
         return std::nullopt;
     std::string_view digits = text;
@@ -58,7 +58,7 @@ std::optional<Rgba> parseHexColor(const std::optional<std::string>& value)
         digits.remove_prefix(1);
     // Six user-perceived characters; a valid number is ASCII only, so any text that is not
     // exactly six bytes either has another length or fails to parse below.
-    if (userCharacterCount(digits) != 6)
+    if (base::userCharacterCount(digits) != 6)
         return std::nullopt;
     const auto number = parseUnsignedHex(digits);
     if (!number)

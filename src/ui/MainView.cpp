@@ -24,12 +24,23 @@ MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, Sectio
     m_header = std::make_unique<HeaderBarItems>(pages, std::move(version),
         HeaderBarItems::Actions { [this] { m_sidebar->openSettings(); }, [this] { m_sidebar->requestSignOut(); } });
     m_header->packInto(headerBar);
+    // The button that opens the folded sidebar comes first in the header bar.
+    m_headerBar = headerBar;
+    g_object_add_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
+    adw_header_bar_pack_start(headerBar, m_layout->toggleButton());
+    m_keyboard = std::make_unique<KeyboardRegions>(*m_layout, GTK_WIDGET(headerBar), m_header->newMenuButton());
+    m_signals.push_back(base::connectSignal<GParamSpec*>(m_layout->flap(), "notify::folded",
+        [this](GParamSpec*) { m_header->setCompact(adw_flap_get_folded(m_layout->flap())); }));
+    m_header->setCompact(adw_flap_get_folded(m_layout->flap()));
 
     m_subscriptions.push_back(m_store.profile.observe([this](const auto&) { showAccess(); }));
     m_subscriptions.push_back(m_store.disabledSections.observeNow([this](const auto&) { showAccess(); }));
     m_subscriptions.push_back(pool.reports().projects.observeNow(
         [this](const std::vector<web::HubProject>& projects) { m_sidebar->setProjects(projects); }));
     m_subscriptions.push_back(pool.reports().unread.observeNow([this](int unread) { m_header->setUnread(unread); }));
+    // The page leads: a section page that went elsewhere by itself takes the sidebar along.
+    m_pageAddresses = pool.addressChanged.connect(
+        [this](const std::string& key, const std::string& path) { m_sidebar->followPage(key, path); });
     m_sidebar->show();
     m_subscriptions.push_back(m_sidebar->currentSection.observeNow(
         [this](const std::optional<sections::AppSection>& section) { m_header->setSection(section); }));
@@ -38,7 +49,15 @@ MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, Sectio
 MainView::~MainView()
 {
     // Subscriptions first: nothing may reach the parts below while they go.
+    m_signals.clear();
+    m_pageAddresses.disconnect();
     m_subscriptions.clear();
+    m_keyboard.reset();
+    if (m_headerBar) {
+        if (gtk_widget_get_parent(m_layout->toggleButton()))
+            adw_header_bar_remove(m_headerBar, m_layout->toggleButton());
+        g_object_remove_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
+    }
 }
 
 void MainView::showAccess()

@@ -2,15 +2,18 @@
 // page, and the header bar's search, new-item, notifications and profile controls.
 #pragma once
 
+#include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
 #include "session/SessionStore.hpp"
 #include "ui/HeaderBarItems.hpp"
+#include "ui/KeyboardRegions.hpp"
 #include "ui/SidebarLayout.hpp"
 #include "ui/SidebarModel.hpp"
 #include "web/WebViewStore.hpp"
 
 #include <adwaita.h>
 #include <memory>
+#include <sigc++/connection.h>
 #include <vector>
 
 namespace ui {
@@ -28,6 +31,8 @@ public:
     GtkWidget* widget() const { return m_layout->widget(); }
     SidebarModel& sidebar() { return *m_sidebar; }
     HeaderBarItems& headerBar() { return *m_header; }
+    SidebarLayout& layout() { return *m_layout; }
+    KeyboardRegions& keyboard() { return *m_keyboard; }
 
 private:
     void showAccess();
@@ -36,7 +41,12 @@ private:
     std::unique_ptr<SidebarModel> m_sidebar;
     std::unique_ptr<SidebarLayout> m_layout;
     std::unique_ptr<HeaderBarItems> m_header;
+    std::unique_ptr<KeyboardRegions> m_keyboard;
+    AdwHeaderBar* m_headerBar = nullptr;
     std::vector<base::Subscription> m_subscriptions;
+    sigc::connection m_pageAddresses;
+    // Last, so the handlers go before anything they use.
+    std::vector<base::SignalConnection> m_signals;
 };
 
 } // namespace ui

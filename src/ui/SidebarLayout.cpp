@@ -11,6 +11,7 @@ namespace ui {
 namespace {
 
     constexpr const char* kWindowTitle = "VELTAN Hub";
+    constexpr const char* kToggleLabel = "Postranní panel";
 
     GtkWidget* rowContent(const SidebarRow& row)
     {
@@ -51,7 +52,15 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), m_list);
-    gtk_widget_set_size_request(scroller, SidebarModel::kMinWidth, -1);
+    gtk_widget_set_size_request(scroller, SidebarModel::kIdealWidth, -1);
+    // Folded, the sidebar lies over the page and needs a ground of its own.
+    gtk_widget_add_css_class(scroller, "background");
+    m_scroller = scroller;
+    // The rows that fit decide how many projects are listed, so that no section falls below
+    // the sidebar's bottom edge.
+    m_signals.push_back(
+        base::connectSignal<GParamSpec*>(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)),
+            "notify::page-size", [this](GParamSpec*) { scheduleMeasure(); }));
 
     m_detailBox = gtk_stack_new();
     gtk_stack_set_transition_type(GTK_STACK(m_detailBox), GTK_STACK_TRANSITION_TYPE_NONE);
@@ -60,27 +69,42 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
     gtk_widget_set_hexpand(m_detailBox, TRUE);
     gtk_widget_set_vexpand(m_detailBox, TRUE);
 
-    GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-    gtk_paned_set_start_child(GTK_PANED(paned), scroller);
-    gtk_paned_set_end_child(GTK_PANED(paned), m_detailBox);
-    gtk_paned_set_position(GTK_PANED(paned), SidebarModel::kIdealWidth);
-    gtk_paned_set_resize_start_child(GTK_PANED(paned), FALSE);
-    gtk_paned_set_shrink_start_child(GTK_PANED(paned), FALSE);
-    gtk_paned_set_shrink_end_child(GTK_PANED(paned), FALSE);
-    m_paned = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(paned)));
+    // The page keeps at least the narrowest width a window may have; where the sidebar and
+    // that no longer fit side by side, the sidebar folds into an overlay over the page.
+    gtk_widget_set_size_request(m_detailBox, kCompactWidth, -1);
+    GtkWidget* flapWidget = adw_flap_new();
+    adw_flap_set_flap(ADW_FLAP(flapWidget), scroller);
+    adw_flap_set_content(ADW_FLAP(flapWidget), m_detailBox);
+    adw_flap_set_separator(ADW_FLAP(flapWidget), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+    adw_flap_set_fold_policy(ADW_FLAP(flapWidget), ADW_FLAP_FOLD_POLICY_AUTO);
+    adw_flap_set_fold_threshold_policy(ADW_FLAP(flapWidget), ADW_FOLD_THRESHOLD_POLICY_MINIMUM);
+    m_flap = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(flapWidget)));
+
+    m_toggle = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_toggle_button_new())));
+    gtk_button_set_icon_name(GTK_BUTTON(m_toggle.get()), "sidebar-show-symbolic");
+    gtk_widget_set_name(m_toggle.get(), "sidebar-toggle");
+    gtk_widget_set_tooltip_text(m_toggle.get(), kToggleLabel);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_toggle.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, kToggleLabel, -1);
+    g_object_bind_property(flapWidget, "reveal-flap", m_toggle.get(), "active",
+        GBindingFlags(G_BINDING_BIDIRECTIONAL | G_BINDING_SYNC_CREATE));
+    g_object_bind_property(flapWidget, "folded", m_toggle.get(), "visible", G_BINDING_SYNC_CREATE);
+    // Choosing a row (a click, Return) in the folded sidebar closes it and hands the keyboard
+    // to the page; the arrows only walk the rows.
+    m_signals.push_back(base::connectSignal<GtkListBoxRow*>(m_list, "row-activated", [this](GtkListBoxRow*) {
+        if (adw_flap_get_folded(flap()))
+            focusPage();
+    }));
 
     m_signals.push_back(
         base::connectSignal<GtkListBoxRow*>(m_list, "row-selected", [this](GtkListBoxRow* row) { rowSelected(row); }));
     // When the layout appears: the default selection, the title on the window, and the keyboard
     // in the list (so the header bar's search field does not take the window's first focus).
-    m_signals.push_back(base::connectSignal(m_paned.get(), "map", [this] {
+    m_signals.push_back(base::connectSignal(m_flap.get(), "map", [this] {
         m_model.show();
         showTitle();
-        // The selected row takes the keyboard, so Up and Down move from it at once.
-        if (GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_list)))
-            gtk_widget_grab_focus(GTK_WIDGET(selected));
-        else
-            gtk_widget_grab_focus(m_list);
+        // A folded sidebar stays closed: the page has the window then.
+        if (!adw_flap_get_folded(flap()))
+            focusSidebar();
     }));
 
     m_subscriptions.push_back(m_model.rows.observeNow([this](const auto&) { showRows(); }));
@@ -95,6 +119,8 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
 
 SidebarLayout::~SidebarLayout()
 {
+    if (m_measureIdle)
+        g_source_remove(m_measureIdle);
     // A confirmation still open when the layout goes (a page signed out meanwhile) goes too.
     if (m_dialog) {
         GtkWidget* dialog = m_dialog;
@@ -124,6 +150,7 @@ void SidebarLayout::showRows()
     }
     m_syncingSelection = false;
     showSelection();
+    scheduleMeasure();
     if (hadFocus) {
         GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_list));
         if (!row)
@@ -131,6 +158,51 @@ void SidebarLayout::showRows()
         if (row)
             gtk_widget_grab_focus(GTK_WIDGET(row));
     }
+}
+
+void SidebarLayout::scheduleMeasure()
+{
+    // Measured after the layout has settled: rows must not be remade while they are placed.
+    if (m_measureIdle)
+        return;
+    m_measureIdle = g_idle_add(
+        +[](gpointer self) -> gboolean {
+            auto* layout = static_cast<SidebarLayout*>(self);
+            layout->m_measureIdle = 0;
+            layout->measureCapacity();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void SidebarLayout::measureCapacity()
+{
+    GtkWidget* first = gtk_widget_get_first_child(m_list);
+    GtkWidget* second = first ? gtk_widget_get_next_sibling(first) : nullptr;
+    graphene_rect_t firstBounds;
+    graphene_rect_t secondBounds;
+    if (!second || !gtk_widget_compute_bounds(first, m_list, &firstBounds)
+        || !gtk_widget_compute_bounds(second, m_list, &secondBounds))
+        return;
+    const double pitch = secondBounds.origin.y - firstBounds.origin.y;
+    int natural = 0;
+    gtk_widget_measure(
+        m_list, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(m_list), nullptr, &natural, nullptr, nullptr);
+    const double page
+        = gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_scroller)));
+    if (pitch <= 0 || natural <= 0 || page <= 0)
+        return;
+    // What the list draws besides a pitch per row (its padding, taller rows) is taken as it is.
+    const double around = natural - pitch * static_cast<double>(m_rowTags.size());
+    const double room = page - around;
+    const std::size_t capacity = room > 0 ? static_cast<std::size_t>(room / pitch) : 0;
+    // Fewer rows shrink what lies around them too; that must not bring the rows back at the
+    // same height, or the list would flicker between two lengths.
+    if (m_lastCapacity && capacity > *m_lastCapacity && page <= m_lastPage)
+        return;
+    m_lastCapacity = capacity;
+    m_lastPage = page;
+    m_model.setRowCapacity(capacity);
 }
 
 void SidebarLayout::showSelection()
@@ -193,7 +265,7 @@ void SidebarLayout::showDetail()
 
 void SidebarLayout::showTitle()
 {
-    GtkRoot* root = gtk_widget_get_root(m_paned.get());
+    GtkRoot* root = gtk_widget_get_root(m_flap.get());
     if (!GTK_IS_WINDOW(root))
         return;
     // Without a shown section the window keeps the application's name.
@@ -201,9 +273,37 @@ void SidebarLayout::showTitle()
     gtk_window_set_title(GTK_WINDOW(root), title ? title->c_str() : kWindowTitle);
 }
 
+void SidebarLayout::focusSidebar()
+{
+    if (adw_flap_get_folded(flap()))
+        adw_flap_set_reveal_flap(flap(), TRUE);
+    // The selected row takes the keyboard, so Up and Down move from it at once.
+    if (GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_list)))
+        gtk_widget_grab_focus(GTK_WIDGET(selected));
+    else if (!gtk_widget_child_focus(m_list, GTK_DIR_TAB_FORWARD))
+        gtk_widget_grab_focus(m_list);
+}
+
+void SidebarLayout::focusPage()
+{
+    if (adw_flap_get_folded(flap()))
+        adw_flap_set_reveal_flap(flap(), FALSE);
+    GtkWidget* page = m_detailChild ? m_detailChild : m_detailBox;
+    // Entering forwards, the page starts at its first element, as a browser's tab does.
+    if (!gtk_widget_child_focus(page, GTK_DIR_TAB_FORWARD))
+        gtk_widget_grab_focus(page);
+}
+
+bool SidebarLayout::sidebarHasFocus() const
+{
+    GtkRoot* root = gtk_widget_get_root(m_list);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == m_list || gtk_widget_is_ancestor(focus, m_list));
+}
+
 void SidebarLayout::askSignOut()
 {
-    GtkRoot* root = gtk_widget_get_root(m_paned.get());
+    GtkRoot* root = gtk_widget_get_root(m_flap.get());
     GtkWidget* dialog = adw_message_dialog_new(
         GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, SidebarModel::kSignOutQuestion.data(), nullptr);
     gtk_widget_set_name(dialog, "sign-out");

@@ -7,8 +7,8 @@
 #include "base/Subscription.hpp"
 #include "ui/SidebarModel.hpp"
 
+#include <adwaita.h>
 #include <functional>
-#include <gtk/gtk.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +26,19 @@ public:
     SidebarLayout(const SidebarLayout&) = delete;
     SidebarLayout& operator=(const SidebarLayout&) = delete;
 
-    GtkWidget* widget() const { return m_paned.get(); }
+    // Below this width the sidebar folds; a window is never narrower.
+    static constexpr int kCompactWidth = 360;
+
+    GtkWidget* widget() const { return m_flap.get(); }
+    AdwFlap* flap() const { return ADW_FLAP(m_flap.get()); }
+    // The header bar button that opens the folded sidebar (shown only while it is folded);
+    // the owner of the header bar packs it.
+    GtkWidget* toggleButton() const { return m_toggle.get(); }
+    // Keyboard regions: the sidebar (its selected row; a folded sidebar opens) and the page
+    // (its first element; a folded sidebar closes).
+    void focusSidebar();
+    void focusPage();
+    bool sidebarHasFocus() const;
     GtkListBox* list() const { return GTK_LIST_BOX(m_list); }
     // The detail content now shown, if any.
     GtkWidget* detail() const { return m_detailChild; }
@@ -36,6 +48,8 @@ public:
 private:
     void showRows();
     void showSelection();
+    void scheduleMeasure();
+    void measureCapacity();
     void showDetail();
     void showTitle();
     void askSignOut();
@@ -43,8 +57,13 @@ private:
 
     SidebarModel& m_model;
     DetailFactory m_detailFactory;
-    base::GRef<GtkWidget> m_paned;
+    base::GRef<GtkWidget> m_flap;
+    base::GRef<GtkWidget> m_toggle;
     GtkWidget* m_list = nullptr;
+    GtkWidget* m_scroller = nullptr;
+    guint m_measureIdle = 0;
+    std::optional<std::size_t> m_lastCapacity;
+    double m_lastPage = 0;
     GtkWidget* m_detailBox = nullptr;
     GtkWidget* m_detailChild = nullptr;
     std::optional<std::string> m_detailKey;

@@ -1,6 +1,9 @@
 #include "ui/SidebarModel.hpp"
 
+#include "ui/PageSelection.hpp"
 #include "web/CommandMap.hpp"
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -22,22 +25,23 @@ namespace {
 
 } // namespace
 
-std::vector<SidebarRow> SidebarModel::rowsFor(
-    const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects)
+std::vector<SidebarRow> SidebarModel::rowsFor(const std::vector<sections::AppSection>& visible,
+    const std::vector<web::HubProject>& projects, std::size_t projectLimit)
 {
+    const std::size_t shown = std::min({ projects.size(), projectLimit, kMaxProjectRows });
     std::vector<SidebarRow> rows;
     for (const auto& section : visible) {
         rows.push_back(SidebarRow { .tag = section.key, .text = section.label, .symbol = section.symbol });
         if (section.key != kTasksKey)
             continue;
-        for (std::size_t i = 0; i < projects.size() && i < kMaxProjectRows; ++i) {
+        for (std::size_t i = 0; i < shown; ++i) {
             rows.push_back(SidebarRow { .kind = SidebarRow::Kind::project,
                 .tag = std::string(kProjectTagPrefix) + projects[i].id,
                 .text = projects[i].name,
                 .color = projects[i].color,
                 .indent = kProjectIndent });
         }
-        if (projects.size() > kMaxProjectRows) {
+        if (projects.size() > shown) {
             rows.push_back(SidebarRow { .kind = SidebarRow::Kind::allProjects,
                 .tag = std::string(kAllProjectsTag),
                 .text = "Všechny projekty (" + std::to_string(projects.size()) + ")",
@@ -46,6 +50,18 @@ std::vector<SidebarRow> SidebarModel::rowsFor(
         }
     }
     return rows;
+}
+
+std::size_t SidebarModel::projectLimitFor(
+    std::optional<std::size_t> capacity, std::size_t sectionCount, std::size_t projectCount)
+{
+    const std::size_t all = std::min(projectCount, kMaxProjectRows);
+    const std::size_t allRows = sectionCount + all + (projectCount > all ? 1 : 0);
+    if (!capacity || allRows <= *capacity)
+        return kMaxProjectRows;
+    // The sections and the all-projects row first; the projects get what is left.
+    const std::size_t reserved = sectionCount + 1;
+    return std::min(all, *capacity > reserved ? *capacity - reserved : 0);
 }
 
 std::optional<sections::AppSection> SidebarModel::sectionFor(
@@ -120,6 +136,14 @@ void SidebarModel::setProjects(std::vector<web::HubProject> projects)
     refresh();
 }
 
+void SidebarModel::setRowCapacity(std::size_t capacity)
+{
+    if (m_capacity == capacity)
+        return;
+    m_capacity = capacity;
+    refresh();
+}
+
 void SidebarModel::show() { select(initialSelection(selection.get(), m_visible)); }
 
 void SidebarModel::select(std::optional<std::string> tag)
@@ -142,6 +166,19 @@ void SidebarModel::select(std::optional<std::string> tag)
     }
 }
 
+void SidebarModel::followPage(const std::string& key, const std::string& path)
+{
+    const auto& shown = currentSection.get();
+    if (!shown || shown->key != key)
+        return;
+    const auto followed = selectionForPath(path, m_visible);
+    if (!followed || followed == selection.get())
+        return;
+    // The page is already where the row leads: selecting it must not load it again.
+    selection.set(followed);
+    refresh();
+}
+
 void SidebarModel::openSettings() { select(std::string(kSettingsKey)); }
 
 void SidebarModel::requestSignOut() { confirmSignOut.set(true); }
@@ -155,7 +192,10 @@ void SidebarModel::answerSignOut(bool confirmed)
 
 void SidebarModel::refresh()
 {
-    rows.set(rowsFor(m_visible, m_projects));
+    const bool tasksVisible
+        = std::any_of(m_visible.begin(), m_visible.end(), [](const auto& section) { return section.key == kTasksKey; });
+    rows.set(rowsFor(m_visible, m_projects,
+        tasksVisible ? projectLimitFor(m_capacity, m_visible.size(), m_projects.size()) : kMaxProjectRows));
     currentSection.set(sectionFor(selection.get(), m_visible));
     title.set(titleFor(selection.get(), m_visible, m_projects));
 }

@@ -69,8 +69,15 @@ public:
 
     // One row per visible section in order; directly after "ukoly" (and only when it is
     // visible) the first 12 projects, then "Všechny projekty (N)" when there are more.
-    static std::vector<SidebarRow> rowsFor(
-        const std::vector<sections::AppSection>& visible, const std::vector<web::HubProject>& projects);
+    // With `projectLimit` below 12, that many project rows, and the all-projects row as soon
+    // as any project is left out.
+    static std::vector<SidebarRow> rowsFor(const std::vector<sections::AppSection>& visible,
+        const std::vector<web::HubProject>& projects, std::size_t projectLimit = kMaxProjectRows);
+    // How many project rows to show when `capacity` rows fit into the sidebar's height (none:
+    // unknown): 12, unless the sections after them would fall out of sight; then as many as
+    // leave room for every section and the all-projects row, which leads to the rest.
+    static std::size_t projectLimitFor(
+        std::optional<std::size_t> capacity, std::size_t sectionCount, std::size_t projectCount);
     // The visible section the selection shows: "ukoly" for project tags, else the section
     // whose key is the selection.
     static std::optional<sections::AppSection> sectionFor(
@@ -104,12 +111,18 @@ public:
     // The inputs: the store's visible sections and the pages' projects.
     void setVisibleSections(std::vector<sections::AppSection> visible);
     void setProjects(std::vector<web::HubProject> projects);
+    // How many rows fit into the sidebar's height now, as its view measures it.
+    void setRowCapacity(std::size_t capacity);
 
     // The layout is shown for the first time: selects the first visible section when nothing
     // is selected.
     void show();
     // The user (or an action) selected `tag`; runs the selection-change rule.
     void select(std::optional<std::string> tag);
+    // The page of section `key` now shows the hub `path` by its own doing (a link, history,
+    // going back): when that section is shown, the selection and title follow the address
+    // without loading anything. Other sections' pages do not move the sidebar.
+    void followPage(const std::string& key, const std::string& path);
     // The profile menu's "Nastavení".
     void openSettings();
     // The profile menu's "Odhlásit se": asks for confirmation.
@@ -127,6 +140,7 @@ private:
     std::function<void()> m_signOut;
     std::vector<sections::AppSection> m_visible;
     std::vector<web::HubProject> m_projects;
+    std::optional<std::size_t> m_capacity;
 };
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #include "ui/SignInModel.hpp"
 
-#include "ui/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 
 namespace ui {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 
 SendFailure classifySendFailure(std::string_view description)
 {
-    const std::string text = lowercased(description);
+    const std::string text = base::lowercased(description);
     if (containsAny(text, { "rate", "429", "security purposes" }))
         return SendFailure::rateLimited;
     if (containsAny(text, { "signup", "not allowed", "not found" }))
@@ -28,16 +28,16 @@ SendFailure classifySendFailure(std::string_view description)
     return SendFailure::other;
 }
 
-std::string normalizeEmail(std::string_view typed) { return lowercased(trimSpacesAndTabs(typed)); }
+std::string normalizeEmail(std::string_view typed) { return base::lowercased(base::trimSpacesAndTabs(typed)); }
 
 std::string filterCode(std::string_view text)
 {
     std::string kept;
     std::size_t count = 0;
-    for (const auto& character : userCharacters(text)) {
+    for (const auto& character : base::userCharacters(text)) {
         if (count == SignInModel::kCodeLength)
             break;
-        if (isNumericCharacter(character)) {
+        if (base::isNumericCharacter(character)) {
             kept += character;
             ++count;
         }
@@ -56,7 +56,7 @@ void SignInModel::editEmail(std::string text) { email.set(std::move(text)); }
 void SignInModel::editCode(std::string text)
 {
     std::string cleaned = filterCode(text);
-    const bool complete = userCharacterCount(cleaned) == kCodeLength;
+    const bool complete = base::userCharacterCount(cleaned) == kCodeLength;
     // Setting the cleaned text may make the view report a further change, which runs this
     // filter again and may start a second verification; that one stops at the busy test.
     code.set(std::move(cleaned));
@@ -90,7 +90,7 @@ bool SignInModel::canSend() const { return !busy.get() && hasAtSign(email.get())
 
 bool SignInModel::canSkip() const { return hasAtSign(email.get()); }
 
-bool SignInModel::canVerify() const { return !busy.get() && userCharacterCount(code.get()) == kCodeLength; }
+bool SignInModel::canVerify() const { return !busy.get() && base::userCharacterCount(code.get()) == kCodeLength; }
 
 bool SignInModel::canSendAgain() const { return !busy.get(); }
 
@@ -138,7 +138,7 @@ base::Task<void> SignInModel::runSend()
 
 base::Task<void> SignInModel::runVerify()
 {
-    if (userCharacterCount(code.get()) != kCodeLength)
+    if (base::userCharacterCount(code.get()) != kCodeLength)
         co_return;
     if (busy.get())
         co_return;

@@ -1,5 +1,7 @@
 #include "web/BridgeMessage.hpp"
 
+#include "base/PageText.hpp"
+
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -36,13 +38,22 @@ namespace {
                 return {};
         }
         for (const json& item : *items) {
+            if (projects.size() == kMaxBridgeProjects)
+                break;
             auto id = item.find("id");
             auto name = item.find("name");
             if (id == item.end() || !id->is_string() || name == item.end() || !name->is_string())
                 continue;
-            HubProject project { id->get<std::string>(), name->get<std::string>(), std::nullopt };
+            // An id goes into the project's address, where a cut one would name another
+            // project: a project with a long id is left out instead.
+            const auto& idText = id->get_ref<const std::string&>();
+            if (idText.size() > kMaxProjectIdBytes)
+                continue;
+            HubProject project { idText,
+                base::boundedPageText(name->get_ref<const std::string&>(), kMaxProjectNameCharacters), std::nullopt };
             auto color = item.find("color");
-            if (color != item.end() && color->is_string())
+            if (color != item.end() && color->is_string()
+                && color->get_ref<const std::string&>().size() <= kMaxColorBytes)
                 project.color = color->get<std::string>();
             projects.push_back(std::move(project));
         }
@@ -53,6 +64,8 @@ namespace {
 
 std::optional<BridgeMessage> parseBridgeMessage(std::string_view bodyJson)
 {
+    if (bodyJson.size() > kMaxBridgeMessageBytes)
+        return std::nullopt;
     json body = json::parse(bodyJson, nullptr, false);
     if (body.is_discarded() || !body.is_object())
         return std::nullopt;

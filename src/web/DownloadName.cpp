@@ -5,14 +5,20 @@ namespace {
 
     bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-    // Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+    bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+    // Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence. A sequence has
+    // at most three continuation bytes; a longer run is not UTF-8 and is cut at the limit, so
+    // the cut never eats the whole text.
     std::string cutUtf8(std::string text, std::size_t limit)
     {
         if (text.size() <= limit)
             return text;
         std::size_t end = limit;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        while (end > 0 && limit - end < 3 && isContinuationByte(text[end]))
             --end;
+        if (isContinuationByte(text[end]))
+            end = limit;
         text.resize(end);
         return text;
     }
@@ -61,7 +67,13 @@ std::string plainFileName(std::string_view suggested)
             name = cutUtf8(parts.base, kMaxDownloadNameBytes - parts.extension.size() - 1) + "." + parts.extension;
         else
             name = cutUtf8(name, kMaxDownloadNameBytes);
+        // The cut may have ended the name in a blank.
+        while (!name.empty() && isBlank(name.back()))
+            name.pop_back();
     }
+    // The cuts above keep the first byte; this holds the promise for any input all the same.
+    if (name.empty() || name.front() == '.')
+        return kNeutralDownloadName;
     return name;
 }
 

@@ -1,9 +1,12 @@
 #include "web/PageDialogs.hpp"
 
 #include "base/GRef.hpp"
+#include "base/PageText.hpp"
+#include "base/SignalConnection.hpp"
 
 #include <adwaita.h>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace web {
@@ -44,10 +47,11 @@ namespace {
 
     void presentForPage(AdwMessageDialog* dialog, WebKitScriptDialog* scriptDialog)
     {
-        g_signal_connect_data(
-            dialog, "response", G_CALLBACK(answerPage), webkit_script_dialog_ref(scriptDialog),
-            +[](gpointer data, GClosure*) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data)); },
-            GConnectFlags(0));
+        // The page waits for its answer: the script dialog is held until the handler goes.
+        auto held
+            = std::shared_ptr<WebKitScriptDialog>(webkit_script_dialog_ref(scriptDialog), webkit_script_dialog_unref);
+        base::connectSignalForInstanceLifetime<const char*>(
+            dialog, "response", [held](const char* response) { answerPage(nullptr, response, held.get()); });
         gtk_window_present(GTK_WINDOW(dialog));
     }
 
@@ -88,7 +92,12 @@ namespace {
 
 gboolean runScriptDialog(WebKitWebView* view, WebKitScriptDialog* scriptDialog)
 {
-    const char* message = webkit_script_dialog_get_message(scriptDialog);
+    // A page's message is shown through the page text rule: the dialog's label lays out all
+    // of it on the main thread, so a huge message would freeze the window.
+    constexpr std::size_t kMaxMessageCharacters = 2000;
+    const std::string text = base::boundedPageText(
+        webkit_script_dialog_get_message(scriptDialog), kMaxMessageCharacters, base::PageTextLines::Multiple);
+    const char* message = text.c_str();
     switch (webkit_script_dialog_get_dialog_type(scriptDialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT: {
         AdwMessageDialog* dialog = newDialog(GTK_WIDGET(view), message, nullptr);
@@ -133,7 +142,8 @@ gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request)
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(choice->chooser.get());
     gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->chooser.get()), FALSE);
-    g_signal_connect(choice->chooser.get(), "response", G_CALLBACK(onFilesChosen), choice);
+    base::connectSignalForInstanceLifetime<int>(
+        choice->chooser.get(), "response", [choice](int response) { onFilesChosen(nullptr, response, choice); });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(choice->chooser.get()));
     return TRUE;
 }

@@ -20,7 +20,8 @@ std::string bootstrapScriptSource(
     // user: a page may have refreshed the session since the client's copy was made, and
     // putting the older tokens back would make that page spend a refresh token that has
     // already been used. The newer document is handed to the client instead, as a page's
-    // own refresh would be.
+    // own refresh would be: from a task of its own, since the bridge's other half (a script
+    // of another world, also run at document start) may not be listening yet.
     return "window.__VELTAN_APP__ = { platform: " + literal(kPlatform) + ", version: " + literal(version)
         + ", bars: 'native' };\n"
           "try { var s = "
@@ -30,8 +31,9 @@ std::string bootstrapScriptSource(
           "    && typeof c.access_token === 'string' && typeof c.refresh_token === 'string' && c.expires_at > "
           "s.expires_at;\n"
           "  if (!newer) localStorage.setItem(k, JSON.stringify(s));\n"
-          "  else window.webkit.messageHandlers.veltan.postMessage({ type: 'session', access_token: c.access_token, "
-          "refresh_token: c.refresh_token }); } } catch (e) {}\n"
+          "  else { var h = window.webkit.messageHandlers.veltan, m = { type: 'session', access_token: c.access_token, "
+          "refresh_token: c.refresh_token };\n"
+          "    setTimeout(function () { h.postMessage(m); }, 0); } } } catch (e) {}\n"
           "try { localStorage.setItem('theme', 'system'); } catch (e) {}";
 }
 

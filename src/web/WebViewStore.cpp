@@ -100,6 +100,9 @@ struct WebViewStore::SectionView {
     PageProblem problem = PageProblem::none;
     unsigned retries = 0;
     guint retryTimer = 0;
+    // A report of the page's address waits for the main loop, so that a load that replaces
+    // another at once (a new view's home page, then a project) reports only where it ends.
+    guint addressIdle = 0;
 
     void stopLoadTimer()
     {
@@ -117,6 +120,8 @@ struct WebViewStore::SectionView {
     {
         stopLoadTimer();
         stopRetryTimer();
+        if (addressIdle)
+            g_source_remove(addressIdle);
     }
 };
 
@@ -148,7 +153,7 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
 
     m_settings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_user_agent_with_application_details(m_settings.get(), kUserAgentName, m_version.c_str());
-    webkit_settings_set_enable_developer_extras(m_settings.get(), TRUE);
+    webkit_settings_set_enable_developer_extras(m_settings.get(), options.developerTools);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), TRUE);
     if (!options.webAcceleration)
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -254,6 +259,24 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
     signals.emplace_back(view, "create", G_CALLBACK(&WebViewStore::onCreate), data);
     signals.emplace_back(view, "script-dialog", G_CALLBACK(&WebViewStore::onScriptDialog), nullptr);
     signals.emplace_back(view, "run-file-chooser", G_CALLBACK(&WebViewStore::onRunFileChooser), nullptr);
+    signals.push_back(base::connectSignal<GParamSpec*>(view, "notify::uri", [data](GParamSpec*) {
+        if (data->addressIdle)
+            return;
+        data->addressIdle = g_idle_add(
+            +[](gpointer self) -> gboolean {
+                auto* sectionView = static_cast<SectionView*>(self);
+                sectionView->addressIdle = 0;
+                const char* uri = webkit_web_view_get_uri(sectionView->view.get());
+                const auto url = uri ? base::Url::parse(uri) : std::nullopt;
+                if (url && (url->scheme() == "http" || url->scheme() == "https")
+                    && isHubHost(*url, sectionView->pool->m_hubHost)) {
+                    const std::string key = sectionView->key;
+                    sectionView->pool->addressChanged.emit(key, url->path().empty() ? "/" : url->path());
+                }
+                return G_SOURCE_REMOVE;
+            },
+            data);
+    }));
 
     auto& slot = m_views[key];
     slot = std::move(sectionView);

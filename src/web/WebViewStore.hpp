@@ -43,6 +43,8 @@ struct WebPoolOptions {
     std::shared_ptr<SystemOpener> opener;
     // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.
     bool webAcceleration = true;
+    // Whether the pages offer the engine's inspector ("Inspect Element"): for developers only.
+    bool developerTools = false;
 };
 
 class WebViewStore final : public session::WebPool {
@@ -60,6 +62,10 @@ public:
     PageProblem problemOf(const std::string& key) const;
     // Raised with the section's key whenever its problem changes.
     sigc::signal<void(const std::string&)> problemChanged;
+    // Raised with the section's key and the hub path its page shows whenever the page's
+    // address changed (a load, a link, history.pushState, going back), once per turn of the
+    // main loop with the address it settled on. Addresses off the hub are not reported.
+    sigc::signal<void(const std::string& key, const std::string& path)> addressChanged;
     // Loads the section's page again (the address it was last asked to load), now.
     void retrySection(const std::string& key);
     // Raised with the section's key and its new view each time the pool makes a view, before

@@ -141,6 +141,12 @@ bool focus(const ScreenWindow& window)
     return pollUntil([&] { return withoutNewline(run({ "xdotool", "getwindowfocus" }).output) == id; }, 2000, 20);
 }
 
+bool resize(const ScreenWindow& window, int width, int height)
+{
+    return run({ "xdotool", "windowsize", std::to_string(window.id), std::to_string(width), std::to_string(height) })
+        .ok;
+}
+
 bool type(const std::string& text) { return run({ "xdotool", "type", "--delay", "40", text }).ok; }
 
 bool press(const std::vector<std::string>& keys)

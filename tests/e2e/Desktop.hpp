@@ -41,6 +41,9 @@ namespace desktop {
 
     // Gives `window` the keyboard focus, as clicking into it does under a window manager.
     bool focus(const ScreenWindow& window);
+    // Resizes the window as a user's drag on its border would (the window may refuse a size
+    // below its minimum); returns once the X server has taken the request.
+    bool resize(const ScreenWindow& window, int width, int height);
     // Types text as key presses on the US layout the X server starts with.
     bool type(const std::string& text);
     // Presses keys by their X names, one after the other: "Return", "Down", "shift+Tab".

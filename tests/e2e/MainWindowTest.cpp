@@ -5,7 +5,9 @@
 #include "e2e/Polling.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ namespace {
         return paths;
     }
 
+    bool sidebarShowsProjects(const ScreenImage& image)
+    {
+        const Area sidebar { 0, looks::kHeaderBarHeight, kSidebarWidth, image.height() };
+        return image.count(sidebar, [](Pixel p) { return near(p, kFirstProjectColour, 8); }) > 10;
+    }
+
     class MainWindow : public HubClientTest {
     protected:
         void SetUp() override
@@ -61,10 +69,40 @@ namespace {
             ASSERT_TRUE(waitForTitle("Přehled"));
             // The first page reports the projects once it has loaded; then the sidebar lists
             // them under "Úkoly".
-            ASSERT_TRUE(waitForLook("the projects in the sidebar", [](const ScreenImage& image) {
-                const Area sidebar { 0, looks::kHeaderBarHeight, kSidebarWidth, image.height() };
-                return image.count(sidebar, [](Pixel p) { return near(p, kFirstProjectColour, 8); }) > 10;
-            }));
+            ASSERT_TRUE(waitForLook("the projects in the sidebar", sidebarShowsProjects));
+        }
+
+        // The window's settings as the client keeps them (a key file in its private home).
+        std::string settingsText() const
+        {
+            std::ifstream file(m_installation->root() / "home/.config/cz.veltan.Hub/settings.ini");
+            std::stringstream text;
+            text << file.rdbuf();
+            return text.str();
+        }
+
+        testing::AssertionResult waitForSize(int width, int height)
+        {
+            if (pollUntil(
+                    [&] {
+                        auto window = mainWindow();
+                        return window && window->width == width && window->height == height;
+                    },
+                    kStepTimeoutMs))
+                return testing::AssertionSuccess();
+            auto window = mainWindow();
+            return testing::AssertionFailure() << "the window is " << (window ? window->width : 0) << " × "
+                                               << (window ? window->height : 0) << ", not " << width << " × " << height;
+        }
+
+        // The unread count the page reports after one of its buttons was pressed.
+        static std::function<bool(const json&)> unread(int count)
+        {
+            return [count](const json& report) {
+                return textOf(report, "event") == "posted" && report.contains("message")
+                    && textOf(report["message"], "type") == "unread" && report["message"].contains("count")
+                    && report["message"]["count"] == count;
+            };
         }
     };
 
@@ -189,6 +227,125 @@ namespace {
         auto command = waitForReport([](const json& report) { return isCommand(report, "/"); });
         ASSERT_TRUE(command) << "the page received no command";
         EXPECT_EQ((*command)["command"], (json { { "type", "search" } }));
+    }
+
+    TEST_F(MainWindow, ThePagesOwnLinkToTheProjectListMovesTheSelectionAndTitle)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "Down" }));
+        ASSERT_TRUE(waitForTitle(kFirstTwelveProjects.front().name));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); }));
+
+        // The project page's "Zpět na všechny projekty" is the first link on it.
+        std::optional<std::pair<int, int>> link;
+        ASSERT_TRUE(waitForLook("the page's link back to all projects", [&](const ScreenImage& image) {
+            link = looks::firstLinkCentre(image,
+                { kSidebarWidth + 20, looks::kHeaderBarHeight, image.width() - kSidebarWidth - 20,
+                    image.height() - looks::kHeaderBarHeight });
+            return link.has_value();
+        }));
+        const std::size_t reported = reports().size();
+        ASSERT_NO_FATAL_FAILURE(clickInMain(link->first, link->second));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty"); }, reported))
+            << "the link did not lead to the project list";
+        EXPECT_TRUE(waitForTitle("Projekty"));
+
+        // The sidebar followed without loading the page a second time.
+        int listLoads = 0;
+        for (const auto& entry : requests())
+            listLoads += textOf(entry, "host") == "hub" && textOf(entry, "path") == "/ukoly/projekty";
+        EXPECT_EQ(listLoads, 1);
+
+        // The selected row is now "Všechny projekty (14)": F6 takes the keyboard back to it, and
+        // the next row down is "Montáže".
+        ASSERT_NO_FATAL_FAILURE(press({ "F6" }));
+        ASSERT_NO_FATAL_FAILURE(press({ "Down" }));
+        EXPECT_TRUE(waitForTitle("Montáže"));
+    }
+
+    TEST_F(MainWindow, TheSidebarIsOneTabStopAndF6CyclesSidebarHeaderAndPage)
+    {
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+
+        // Tab leaves the sidebar for the page at once, without selecting another row, and the
+        // next Tab is the page's own: its first control on the overview is "Přidat nepřečtené"
+        // (three unread become four).
+        ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Return" }));
+        ASSERT_TRUE(waitForReport(unread(4))) << "Tab did not reach the page";
+        EXPECT_EQ(title(), "Přehled");
+
+        // F6 from the page goes round to the sidebar, whose arrows walk the rows.
+        ASSERT_NO_FATAL_FAILURE(press({ "F6", "Down" }));
+        ASSERT_TRUE(waitForTitle("Úkoly"));
+
+        // From the sidebar, F6 reaches the header bar: its new-item menu opens with Return.
+        ASSERT_NO_FATAL_FAILURE(press({ "F6", "Return" }));
+        ASSERT_TRUE(waitForMenu()) << "F6 did not reach the header bar";
+        ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        ASSERT_TRUE(waitForMenu(false));
+
+        // Shift+Tab from the sidebar reaches the header bar's last item, the main menu.
+        ASSERT_NO_FATAL_FAILURE(press({ "shift+F6", "Up" }));
+        ASSERT_TRUE(waitForTitle("Přehled")) << "shift+F6 from the header bar did not reach the sidebar";
+        ASSERT_NO_FATAL_FAILURE(press({ "shift+Tab", "Return" }));
+        ASSERT_TRUE(waitForMenu()) << "shift+Tab from the sidebar did not reach the header bar";
+        ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        ASSERT_TRUE(waitForMenu(false));
+    }
+
+    TEST_F(MainWindow, ANarrowWindowFoldsTheSidebarBehindTheHeaderButton)
+    {
+        auto window = mainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(desktop::resize(*window, 400, 700));
+        ASSERT_TRUE(waitForSize(400, 700));
+        ASSERT_TRUE(waitForLook("the sidebar folded away",
+            [](const ScreenImage& image) { return image.width() == 400 && !sidebarShowsProjects(image); }));
+
+        // The header bar's first button opens it over the page.
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(clickInMain(24, looks::kHeaderBarHeight / 2));
+        ASSERT_TRUE(waitForLook("the sidebar over the page", sidebarShowsProjects));
+
+        // Every row is in reach: the last section at the end of the list; choosing it shows its
+        // page and folds the sidebar away again.
+        ASSERT_NO_FATAL_FAILURE(press({ "shift+F6", "End" }));
+        ASSERT_TRUE(waitForTitle("Nastavení"));
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(waitForLook(
+            "the sidebar folded away", [](const ScreenImage& image) { return !sidebarShowsProjects(image); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }));
+
+        // Wide again, side by side.
+        window = mainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(desktop::resize(*window, 1000, 700));
+        ASSERT_TRUE(waitForLook("the sidebar beside the page", sidebarShowsProjects));
+    }
+
+    TEST_F(MainWindow, TheWindowSizeIsRememberedAcrossARestart)
+    {
+        auto window = mainWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->width, 1400);
+        EXPECT_EQ(window->height, 900);
+        ASSERT_TRUE(desktop::resize(*window, 1000, 640));
+        ASSERT_TRUE(waitForSize(1000, 640));
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const std::string text = settingsText();
+                return text.find("window-width=1000") != std::string::npos
+                    && text.find("window-height=640") != std::string::npos;
+            },
+            kStepTimeoutMs))
+            << settingsText();
+
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_NO_FATAL_FAILURE(launch());
+        EXPECT_TRUE(waitForSize(1000, 640));
+        // Still signed in: the overview is back.
+        EXPECT_TRUE(waitForTitle("Přehled"));
     }
 
 } // namespace

@@ -85,4 +85,17 @@ std::optional<std::pair<int, int>> avatarCentre(const ScreenImage& window, Pixel
     return window.centreOf(header, match);
 }
 
+std::optional<std::pair<int, int>> firstLinkCentre(const ScreenImage& window, const Area& area)
+{
+    constexpr Pixel kPageLink { 0x25, 0x63, 0xEB };
+    // A line of 14-pixel text, with room for the underline.
+    constexpr int kLineHeight = 18;
+    auto isLink = [](Pixel p) { return near(p, kPageLink, kColourTolerance); };
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        if (window.count({ area.x, y, area.width, 1 }, isLink) > 0)
+            return window.centreOf({ area.x, y, area.width, kLineHeight }, isLink);
+    }
+    return std::nullopt;
+}
+
 } // namespace e2e::looks

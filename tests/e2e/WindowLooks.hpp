@@ -34,4 +34,8 @@ int errorTextPixels(const ScreenImage& window);
 // whose profile colour that is.
 std::optional<std::pair<int, int>> avatarCentre(const ScreenImage& window, Pixel colour);
 
+// The centre of the topmost line of link text inside `area` (the development hub's pages draw
+// links in their accent blue, #2563eb), if any.
+std::optional<std::pair<int, int>> firstLinkCentre(const ScreenImage& window, const Area& area);
+
 } // namespace e2e::looks

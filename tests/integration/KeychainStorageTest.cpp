@@ -25,9 +25,16 @@ protected:
     void TearDown() override
     {
         if (!key.empty()) {
-            awaitDone(storage.removeItem(key));
-            awaitDone(other.removeItem(key));
+            remove(storage);
+            remove(other);
         }
+    }
+
+    // Whether removing the key succeeded (a missing item counts as success).
+    bool remove(KeychainStorage& from)
+    {
+        auto removed = awaitTask(from.removeItem(key));
+        return removed && *removed;
     }
 
     // How many items carry this service and account.
@@ -77,11 +84,11 @@ TEST_F(KeychainStorageTest, StoringTwiceLeavesOneItemWithTheSecondValue)
 TEST_F(KeychainStorageTest, MissingKeyIsNoneAndRemovingItIsHarmless)
 {
     EXPECT_EQ(retrieve(storage), std::nullopt);
-    EXPECT_TRUE(awaitDone(storage.removeItem(key)));
+    EXPECT_TRUE(remove(storage));
     EXPECT_EQ(retrieve(storage), std::nullopt);
 
     ASSERT_TRUE(store(storage, "value"));
-    EXPECT_TRUE(awaitDone(storage.removeItem(key)));
+    EXPECT_TRUE(remove(storage));
     EXPECT_EQ(retrieve(storage), std::nullopt);
     EXPECT_EQ(itemCount(storage.service()), 0);
 }
@@ -96,7 +103,7 @@ TEST_F(KeychainStorageTest, AnotherServicesItemIsNeverTouched)
     EXPECT_EQ(retrieve(other), "other service");
     EXPECT_EQ(itemCount(other.service()), 1);
 
-    EXPECT_TRUE(awaitDone(storage.removeItem(key)));
+    EXPECT_TRUE(remove(storage));
     EXPECT_EQ(retrieve(other), "other service");
     EXPECT_EQ(retrieve(storage), std::nullopt);
 }

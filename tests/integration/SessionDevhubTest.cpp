@@ -2,16 +2,22 @@
 // signing in with a mailed code, restoring and refreshing, refused accounts, a hub that is
 // gone, and signing out. Tokens and session documents are compared with EXPECT_TRUE so that
 // a failure never prints them.
+#include "app/Preferences.hpp"
+#include "session/HttpSession.hpp"
 #include "session/KeychainStorage.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SessionStore.hpp"
+#include "session/SettingsRemovalMark.hpp"
 #include "session/SupabaseClient.hpp"
 #include "session/SupabaseWire.hpp"
+#include "support/core/MemoryRemovalMark.hpp"
 #include "support/core/RecordingWebPool.hpp"
 #include "support/core/SessionPrinters.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/DevhubProcess.hpp"
 
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -37,6 +43,46 @@ std::vector<std::string> keys(const std::vector<sections::AppSection>& sections)
     return out;
 }
 
+// The real keyring, made to refuse on demand as a locked or vanished one does.
+struct Refusals {
+    bool stores = false;
+    bool removals = false;
+};
+
+class RefusingKeychain final : public session::SecretStorage {
+public:
+    explicit RefusingKeychain(std::shared_ptr<Refusals> refusals)
+        : m_refusals(std::move(refusals))
+    {
+    }
+    base::Task<base::Expected<void, session::SecretStorageError>> storeItem(std::string key, std::string value) override
+    {
+        if (m_refusals->stores)
+            return refuse();
+        return m_keychain.storeItem(std::move(key), std::move(value));
+    }
+    base::Task<base::Expected<std::optional<std::string>, session::SecretStorageError>> retrieveItem(
+        std::string key) override
+    {
+        return m_keychain.retrieveItem(std::move(key));
+    }
+    base::Task<base::Expected<void, session::SecretStorageError>> removeItem(std::string key) override
+    {
+        if (m_refusals->removals)
+            return refuse();
+        return m_keychain.removeItem(std::move(key));
+    }
+
+private:
+    static base::Task<base::Expected<void, session::SecretStorageError>> refuse()
+    {
+        co_return base::unexpected(session::SecretStorageError { "Cannot create an item in a locked collection" });
+    }
+
+    std::shared_ptr<Refusals> m_refusals;
+    session::KeychainStorage m_keychain;
+};
+
 class SessionDevhubTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,8 +100,9 @@ protected:
         store.reset();
         if (!storageKey.empty()) {
             session::KeychainStorage keychain;
-            awaitDone(keychain.removeItem(storageKey));
-            awaitDone(keychain.removeItem(storageKey + "-code-verifier"));
+            auto removed = awaitTask(keychain.removeItem(storageKey));
+            auto verifierRemoved = awaitTask(keychain.removeItem(storageKey + "-code-verifier"));
+            EXPECT_TRUE(removed && *removed && verifierRemoved && *verifierRemoved);
         }
         hub.stop();
     }
@@ -67,25 +114,28 @@ protected:
         backendURL = urls->backend;
     }
 
-    std::unique_ptr<session::SupabaseClient> makeClient(session::SecretStorage& storage, unsigned timeoutSeconds = 5)
+    std::unique_ptr<session::SupabaseClient> makeClient(unsigned timeoutSeconds = 5)
     {
         session::SupabaseClientOptions options;
         options.baseURL = backendURL;
         options.anonKey = hub.anonKey();
-        options.storageKey = storageKey;
         options.timeoutSeconds = timeoutSeconds;
-        return std::make_unique<session::SupabaseClient>(std::move(options), storage);
+        return std::make_unique<session::SupabaseClient>(std::move(options), http.get());
     }
 
-    // A store as the application builds it: a keychain storage, a client keeping its
-    // session there, and the pool. Waits until the restore at creation has ended.
-    void createStore()
+    // A store as the application builds it: a keychain storage, the client and the pool.
+    // Waits until the restore at creation has ended.
+    void createStore(std::unique_ptr<session::SecretStorage> storage = std::make_unique<session::KeychainStorage>(),
+        std::unique_ptr<session::RemovalMark> mark = nullptr)
     {
         store.reset();
         pool = testsupport::RecordingWebPool();
-        auto storage = std::make_unique<session::KeychainStorage>();
-        auto client = makeClient(*storage);
-        store = std::make_unique<SessionStore>(std::move(storage), std::move(client), pool);
+        session::SessionStoreOptions options;
+        options.storageKey = storageKey;
+        if (!mark)
+            mark = std::make_unique<testsupport::MemoryRemovalMark>(removalOwed);
+        store = std::make_unique<SessionStore>(
+            std::move(options), std::move(storage), std::move(mark), makeClient(), pool);
         ASSERT_TRUE(testsupport::pumpUntil([&] { return store->phase() != Phase::loading; }));
     }
 
@@ -114,6 +164,8 @@ protected:
         return hub.get("sessions?email=" + email).json().value("active", -1);
     }
 
+    base::GRef<SoupSession> http = session::makeHttpSession();
+    std::shared_ptr<bool> removalOwed = std::make_shared<bool>(false);
     testsupport::DevhubProcess hub;
     std::string backendURL;
     std::string storageKey;
@@ -326,12 +378,11 @@ TEST_F(SessionDevhubTest, FollowsTokensAPageRefreshed)
 
 TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
 {
-    session::KeychainStorage keychain;
-    auto client = makeClient(keychain);
+    auto client = makeClient();
 
-    auto first = awaitTask(client->requestCode("guest@veltan.test"));
+    auto first = awaitTask(client->requestCode("guest@veltan.test", ""));
     ASSERT_TRUE(first && *first);
-    auto again = awaitTask(client->requestCode("guest@veltan.test"));
+    auto again = awaitTask(client->requestCode("guest@veltan.test", ""));
     ASSERT_TRUE(again && !*again);
     const std::string limited = again->error().description();
     EXPECT_EQ(
@@ -339,7 +390,7 @@ TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
         << limited;
     EXPECT_EQ(limited.substr(limited.size() - 9), " seconds.") << limited;
 
-    auto unknown = awaitTask(client->requestCode("nobody@veltan.test"));
+    auto unknown = awaitTask(client->requestCode("nobody@veltan.test", ""));
     ASSERT_TRUE(unknown && !*unknown);
     EXPECT_EQ(unknown->error().description(), "422 otp_disabled: Signups not allowed for otp");
 
@@ -354,16 +405,75 @@ TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
                    { "message", "Unexpected failure, please check server logs for more information" }, { "times", 1 } })
             .status,
         300);
-    auto failed = awaitTask(client->requestCode("admin@veltan.test"));
+    auto failed = awaitTask(client->requestCode("admin@veltan.test", ""));
     ASSERT_TRUE(failed && !*failed);
     EXPECT_EQ(failed->error().description(),
         "500 unexpected_failure: Unexpected failure, please check server logs for more information");
 
     ASSERT_LT(
         hub.post("fault", { { "path", "/rest/v1/app_settings" }, { "delay_ms", 3000 }, { "times", 1 } }).status, 300);
-    auto impatient = makeClient(keychain, 1);
-    auto slow = awaitTask(impatient->readRows({ "app_settings", "value", { { "key", "sections" } }, {} }));
+    auto impatient = makeClient(1);
+    auto slow = awaitTask(impatient->readRows({ "app_settings", "value", { { "key", "sections" } }, {} }, ""));
     ASSERT_TRUE(slow && !*slow);
     EXPECT_EQ(slow->error().kind, BackendError::Kind::Network);
     EXPECT_EQ(slow->error().code, "request_timeout");
+}
+
+TEST_F(SessionDevhubTest, SessionTheKeyringRefusesIsSaidAndEndedAtQuit)
+{
+    auto refusals = std::make_shared<Refusals>();
+    refusals->stores = true;
+    createStore(std::make_unique<RefusingKeychain>(refusals));
+    signIn("office@veltan.test");
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_TRUE(store->signInUnsaved());
+    EXPECT_EQ(keychainSession(), std::nullopt);
+    ASSERT_EQ(activeSessions("office@veltan.test"), 1);
+
+    ASSERT_TRUE(awaitDone(store->endUnsavedSession()));
+    EXPECT_EQ(activeSessions("office@veltan.test"), 0);
+}
+
+TEST_F(SessionDevhubTest, KeyringThatTakesTheSessionLaterClearsTheNotice)
+{
+    auto refusals = std::make_shared<Refusals>();
+    refusals->stores = true;
+    createStore(std::make_unique<RefusingKeychain>(refusals));
+    signIn("office@veltan.test");
+    ASSERT_TRUE(store->signInUnsaved());
+
+    refusals->stores = false;
+    store->retryStorage();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !store->signInUnsaved(); }));
+    EXPECT_EQ(keychainSession(), store->session());
+    // Stored now: the quit leaves it for the next launch.
+    ASSERT_TRUE(awaitDone(store->endUnsavedSession()));
+    EXPECT_EQ(activeSessions("office@veltan.test"), 1);
+}
+
+TEST_F(SessionDevhubTest, SignOutWhoseRemovalFailsIsNotRestored)
+{
+    auto backend = base::GRef<GSettingsBackend>::adopt(g_memory_settings_backend_new());
+    auto settings = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", backend.get());
+    ASSERT_TRUE(settings);
+    auto refusals = std::make_shared<Refusals>();
+    createStore(
+        std::make_unique<RefusingKeychain>(refusals), std::make_unique<session::SettingsRemovalMark>(settings.get()));
+    signIn("office@veltan.test");
+
+    refusals->removals = true;
+    ASSERT_TRUE(awaitDone(store->signOut()));
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+    EXPECT_EQ(activeSessions("office@veltan.test"), 0);
+    EXPECT_TRUE(keychainSession());
+    EXPECT_TRUE(g_settings_get_boolean(settings.get(), session::SettingsRemovalMark::kKey));
+
+    // The next launch removes what it would otherwise have restored.
+    createStore(
+        std::make_unique<session::KeychainStorage>(), std::make_unique<session::SettingsRemovalMark>(settings.get()));
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+    ASSERT_TRUE(testsupport::pumpUntil(
+        [&] { return g_settings_get_boolean(settings.get(), session::SettingsRemovalMark::kKey) == FALSE; }));
+    EXPECT_EQ(keychainSession(), std::nullopt);
+    EXPECT_EQ(store->session(), std::nullopt);
 }

@@ -277,7 +277,11 @@ TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
     });
     show(layout.widget());
 
-    EXPECT_EQ(gtk_paned_get_position(GTK_PANED(layout.widget())), 230);
+    // Side by side in a wide window, the sidebar column at its ideal width.
+    EXPECT_FALSE(adw_flap_get_folded(layout.flap()));
+    EXPECT_FALSE(gtk_widget_get_visible(layout.toggleButton()));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return gtk_widget_get_width(adw_flap_get_flap(layout.flap())) > 0; }));
+    EXPECT_EQ(gtk_widget_get_width(adw_flap_get_flap(layout.flap())), 230);
     int rows = 0;
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(layout.list())); child;
          child = gtk_widget_get_next_sibling(child))
@@ -317,6 +321,78 @@ TEST_F(UiViews, SidebarLayoutListsSectionsAndProjectsAndFollowsTheSelection)
     model.requestSignOut();
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(layout.signOutDialog()), "signout");
     EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(UiViews, ANarrowWindowFoldsTheSidebarBehindItsHeaderButton)
+{
+    uitest::RecordingPages pages;
+    ui::SidebarModel model(pages, {});
+    model.setVisibleSections({ *sections::AppSection::find("prehled"), *sections::AppSection::find("ukoly"),
+        *sections::AppSection::find("nastaveni") });
+    ui::SidebarLayout layout(
+        model, [](const sections::AppSection& section) { return gtk_label_new(section.label.c_str()); });
+    gtk_window_set_default_size(window, 400, 600);
+    show(layout.widget());
+
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return adw_flap_get_folded(layout.flap()); }));
+    EXPECT_TRUE(gtk_widget_get_visible(layout.toggleButton()));
+    EXPECT_FALSE(adw_flap_get_reveal_flap(layout.flap()));
+    int minimum = 0;
+    gtk_widget_measure(layout.widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    EXPECT_LE(minimum, ui::SidebarLayout::kCompactWidth);
+
+    // The header button opens the sidebar; choosing a row shows its page and closes it.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(layout.toggleButton()), TRUE);
+    EXPECT_TRUE(adw_flap_get_reveal_flap(layout.flap()));
+    GtkListBoxRow* settingsRow = gtk_list_box_get_row_at_index(layout.list(), 2);
+    gtk_list_box_select_row(layout.list(), settingsRow);
+    g_signal_emit_by_name(layout.list(), "row-activated", settingsRow);
+    EXPECT_EQ(model.selection.get(), "nastaveni");
+    EXPECT_FALSE(adw_flap_get_reveal_flap(layout.flap()));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(layout.toggleButton())));
+
+    // Wide again, side by side.
+    gtk_window_set_default_size(window, 1000, 600);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return !adw_flap_get_folded(layout.flap()); }));
+    EXPECT_FALSE(gtk_widget_get_visible(layout.toggleButton()));
+}
+
+TEST_F(UiViews, EverySectionStaysInSightBelowManyProjects)
+{
+    // An admin's ten sections and fourteen projects, in a 1366 × 700 screen's window below
+    // its header bar.
+    uitest::RecordingPages pages;
+    ui::SidebarModel model(pages, {});
+    std::vector<sections::AppSection> all = sections::AppSection::all();
+    model.setVisibleSections(all);
+    std::vector<web::HubProject> projects;
+    for (int i = 1; i <= 14; ++i)
+        projects.push_back({ "p" + std::to_string(i), "Projekt " + std::to_string(i), std::nullopt });
+    model.setProjects(projects);
+    ui::SidebarLayout layout(
+        model, [](const sections::AppSection& section) { return gtk_label_new(section.label.c_str()); });
+    gtk_window_set_default_size(window, 1366, 650);
+    show(layout.widget());
+
+    GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(adw_flap_get_flap(layout.flap())));
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return gtk_adjustment_get_page_size(scroll) > 0
+            && gtk_adjustment_get_upper(scroll) <= gtk_adjustment_get_page_size(scroll);
+    })) << "the rows reach "
+        << gtk_adjustment_get_upper(scroll) << " in a sidebar " << gtk_adjustment_get_page_size(scroll) << " high";
+    std::vector<std::string> sectionRows;
+    bool allProjects = false;
+    for (const auto& row : model.rows.get()) {
+        if (row.kind == ui::SidebarRow::Kind::section)
+            sectionRows.push_back(row.tag);
+        allProjects = allProjects || row.kind == ui::SidebarRow::Kind::allProjects;
+    }
+    EXPECT_EQ(sectionRows.size(), all.size());
+    EXPECT_TRUE(allProjects) << "the projects left out are reached through the all-projects row";
+
+    // A taller window lists twelve projects again.
+    gtk_window_set_default_size(window, 1366, 1200);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return model.rows.get().size() == all.size() + 12 + 1; }));
 }
 
 TEST_F(UiViews, TheKeyboardStaysOnTheSelectedRowWhenTheProjectsArrive)

@@ -1,5 +1,6 @@
 #include "app/UpdateChecker.hpp"
 #include "base/GRef.hpp"
+#include "session/HttpSession.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -67,35 +68,37 @@ const char* kFeed = R"(<rss version="2.0" xmlns:sparkle="http://www.andymatuscha
 
 TEST(UpdateChecker, ChecksAFeedServedOnLoopback)
 {
+    auto http = session::makeHttpSession();
     FeedServer server;
     server.body = kFeed;
-    app::UpdateChecker older(server.url("/feed.xml"), "1.4");
+    app::UpdateChecker older(server.url("/feed.xml"), "1.4", http.get());
     auto result = checkOnce(older);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, UpdateOutcome::NewerAvailable);
     EXPECT_EQ(result->newest->downloadPage, "https://downloads.example/2.0");
 
-    app::UpdateChecker current(server.url("/feed.xml"), "2.0");
+    app::UpdateChecker current(server.url("/feed.xml"), "2.0", http.get());
     EXPECT_EQ(checkOnce(current)->outcome, UpdateOutcome::UpToDate);
 
     server.body = "<rss><channel><item>"; // malformed
     EXPECT_EQ(checkOnce(current)->outcome, UpdateOutcome::FeedUnreadable);
 
-    app::UpdateChecker missing(server.url("/gone.xml"), "1.0");
+    app::UpdateChecker missing(server.url("/gone.xml"), "1.0", http.get());
     EXPECT_EQ(checkOnce(missing)->outcome, UpdateOutcome::FeedUnreadable);
 
-    app::UpdateChecker local(std::string("file:///etc/hosts"), "1.0");
+    app::UpdateChecker local(std::string("file:///etc/hosts"), "1.0", http.get());
     EXPECT_EQ(checkOnce(local)->outcome, UpdateOutcome::FeedUnreadable);
 
-    app::UpdateChecker unconfigured(std::nullopt, "1.0");
+    app::UpdateChecker unconfigured(std::nullopt, "1.0", http.get());
     EXPECT_EQ(checkOnce(unconfigured)->outcome, UpdateOutcome::NotConfigured);
 }
 
 TEST(UpdateChecker, DestroyedWhileCheckingTouchesNothing)
 {
+    auto http = session::makeHttpSession();
     FeedServer server;
     server.body = kFeed;
-    auto checker = std::make_unique<app::UpdateChecker>(server.url("/feed.xml"), "1.0");
+    auto checker = std::make_unique<app::UpdateChecker>(server.url("/feed.xml"), "1.0", http.get());
     auto out = std::make_shared<std::optional<UpdateCheckResult>>();
     base::spawn(runCheck(checker.get(), out));
     checker.reset(); // cancels the request in flight

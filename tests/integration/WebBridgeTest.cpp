@@ -1,4 +1,5 @@
 #include "support/gtk/WebPoolFixture.hpp"
+#include "web/BridgeMessage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,36 @@ TEST_F(WebBridge, FramesFromTheHubsHostCanPost)
 {
     show(section("ukoly", "/with-hub-frame"));
     EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == 4; }));
+}
+
+TEST_F(WebBridge, HostileMessagesReachThePoolBounded)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    post(view, "{type:'projects', items:[{id:'a', name:'A'}]}");
+    ASSERT_TRUE(roundTrip(view));
+
+    // One 50 MB project name: the whole message is dropped, the list stays as it was.
+    post(view, "{type:'projects', items:[{id:'p', name:'A'.repeat(50000000)}]}");
+    ASSERT_TRUE(roundTrip(view));
+    EXPECT_EQ(pool->reports().projects.get(), (std::vector<web::HubProject> { { "a", "A", std::nullopt } }));
+
+    // A long name inside a message of fair size arrives cut and without its bidi override.
+    post(view, "{type:'projects', items:[{id:'p', name:'\\u202e' + 'B'.repeat(100000)}]}");
+    ASSERT_TRUE(roundTrip(view));
+    EXPECT_EQ(pool->reports().projects.get(),
+        (std::vector<web::HubProject> { { "p", std::string(web::kMaxProjectNameCharacters, 'B'), std::nullopt } }));
+}
+
+TEST_F(WebBridge, AFloodOfMessagesIsHandledInOrder)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    constexpr int kMessages = 100000;
+    ASSERT_EQ(evaluate(view,
+                  "for (let i = 1; i <= " + std::to_string(kMessages)
+                      + "; ++i) window.webkit.messageHandlers.veltan.postMessage({ type: 'unread', count: i }); true",
+                  60000),
+        "true");
+    // A bound for slow sanitizer builds, not a wait: the pump returns when the last one lands.
+    EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == kMessages; }, 60000)) << pool->reports().unread.get();
+    ASSERT_TRUE(roundTrip(view)) << "the page still answers after the flood";
 }

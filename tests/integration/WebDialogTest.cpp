@@ -81,6 +81,31 @@ TEST_F(WebDialog, AlertWaitsForOK)
     EXPECT_EQ(answer(view), "undefined");
 }
 
+TEST_F(WebDialog, PageMessagesAreShownBoundedAndClean)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    std::string longest;
+    for (int i = 0; i < 2000; ++i)
+        longest += "Ž";
+    struct Row {
+        const char* call;
+        std::string heading;
+    };
+    const Row rows[] = {
+        { "alert('Uloženo.\\nZavřete okno.\\u202e')", "Uloženo.\nZavřete okno." },
+        // Ten million characters would hold the window for minutes; 2,000 are shown.
+        { "alert('\\u202e' + 'Ž'.repeat(10000000))", longest },
+        { "confirm('\\t' + 'Ž'.repeat(10000000))", longest },
+    };
+    for (const Row& row : rows) {
+        AdwMessageDialog* dialog = ask(view, row.call, row.heading);
+        ASSERT_TRUE(dialog) << row.call;
+        EXPECT_EQ(std::string(adw_message_dialog_get_heading(dialog)), row.heading) << row.call;
+        respond(dialog, "ok");
+        answer(view);
+    }
+}
+
 TEST_F(WebDialog, ConfirmIsTrueOnlyForOK)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
@@ -129,11 +154,14 @@ TEST_F(WebDialog, UploadOffersOneFileOrSeveralAsThePageAllows)
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN) << "files only, no folders";
     auto file = base::GRef<GFile>::adopt(g_file_new_for_path((files.path() / "a.txt").c_str()));
     gtk_file_chooser_set_file(chooser, file.get(), nullptr);
-    // The chooser selects the file once it has read the folder.
-    ASSERT_TRUE(pumpUntil([&] {
-        auto selected = base::GRef<GFile>::adopt(gtk_file_chooser_get_file(chooser));
-        return selected && g_file_equal(selected.get(), file.get());
-    }));
+    // The chooser selects the file once it has read the folder, which on a busy machine
+    // (an ASan build among others) can take longer than the usual bound.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            auto selected = base::GRef<GFile>::adopt(gtk_file_chooser_get_file(chooser));
+            return selected && g_file_equal(selected.get(), file.get());
+        },
+        30000));
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     EXPECT_TRUE(waitForScript(view, "window.__files"));
     EXPECT_EQ(evaluate(view, "window.__files"), "[\"a.txt\"]");

@@ -117,6 +117,25 @@ TEST_F(WebViewStore, TheUserAgentNamesTheApplication)
     EXPECT_NE(server->requests().front().userAgent.find("VELTANHubApp/9.9"), std::string::npos);
 }
 
+TEST_F(WebViewStore, TheInspectorIsOfferedOnlyWhenDeveloperToolsAreOn)
+{
+    // The pool as every user gets it: no "Inspect Element" in the page menu.
+    WebKitWebView* view = pool->webViewForSection(a);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
+
+    // A developer's pool, over folders of its own.
+    web::WebPoolOptions options;
+    options.dataDirectory = dir->path() / "developer-data";
+    options.cacheDirectory = dir->path() / "developer-cache";
+    options.opener = opener;
+    options.developerTools = true;
+    web::WebViewStore developers(*base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
+    WebKitWebView* developerView = developers.webViewForSection(a);
+    ASSERT_TRUE(developerView);
+    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(developerView)));
+}
+
 TEST_F(WebViewStore, LoadSectionHomeMakesNoView)
 {
     pool->loadSectionHome(a);

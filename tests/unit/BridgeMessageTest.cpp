@@ -64,3 +64,47 @@ TEST(BridgeMessage, ReadsEveryMessageOfTheTable)
     for (const Row& row : rows)
         EXPECT_EQ(parseBridgeMessage(row.body), row.expected) << row.name;
 }
+
+TEST(BridgeMessage, BoundsWhatAPageSends)
+{
+    auto projectsBody = [](const std::string& items) { return R"({"type":"projects","items":[)" + items + "]}"; };
+    auto item = [](const std::string& id, const std::string& name) {
+        return R"({"id":")" + id + R"(","name":")" + name + R"("})";
+    };
+    std::string thousandAndOne;
+    for (int i = 0; i <= 1000; ++i)
+        thousandAndOne += (i ? "," : "") + item("p" + std::to_string(i), "P");
+    std::vector<HubProject> firstThousand;
+    for (int i = 0; i < 1000; ++i)
+        firstThousand.push_back({ "p" + std::to_string(i), "P", std::nullopt });
+    const std::string longName(5000, 'N');
+
+    struct BoundRow {
+        const char* name;
+        std::string body;
+        std::optional<BridgeMessage> expected;
+    };
+    const BoundRow rows[] = {
+        { "a body over 1 MiB is dropped unparsed", projectsBody(item("p", std::string(kMaxBridgeMessageBytes, 'A'))),
+            std::nullopt },
+        { "any type over 1 MiB is dropped",
+            R"({"type":"unread","count":3,"pad":")" + std::string(kMaxBridgeMessageBytes, ' ') + R"("})",
+            std::nullopt },
+        { "a long name is cut to whole characters", projectsBody(item("p", longName)),
+            ProjectsMessage { projects({ { "p", std::string(kMaxProjectNameCharacters, 'N'), std::nullopt } }) } },
+        { "controls and bidi overrides leave names", projectsBody(item("p", R"(A\n\t\u202eB\u2066C\u0000)")),
+            ProjectsMessage { projects({ { "p", "ABC", std::nullopt } }) } },
+        { "the projects after the first thousand are dropped", projectsBody(thousandAndOne),
+            ProjectsMessage { firstThousand } },
+        { "a long id leaves its project out",
+            projectsBody(item(std::string(kMaxProjectIdBytes + 1, 'i'), "A") + "," + item("b", "B")),
+            ProjectsMessage { projects({ { "b", "B", std::nullopt } }) } },
+        { "an id at the limit stays", projectsBody(item(std::string(kMaxProjectIdBytes, 'i'), "A")),
+            ProjectsMessage { projects({ { std::string(kMaxProjectIdBytes, 'i'), "A", std::nullopt } }) } },
+        { "a long colour is no colour",
+            projectsBody(R"({"id":"a","name":"A","color":"#)" + std::string(kMaxColorBytes, '0') + R"("})"),
+            ProjectsMessage { projects({ { "a", "A", std::nullopt } }) } },
+    };
+    for (const BoundRow& row : rows)
+        EXPECT_EQ(parseBridgeMessage(row.body), row.expected) << row.name;
+}

@@ -57,6 +57,10 @@ TEST(DownloadName, SuggestedNamesBecomePlainFileNames)
         { "  mezery.txt  ", "mezery.txt" },
         { std::string("a\nb\tc\x7f\x01.txt"), "abc.txt" },
         { ".skryty", "skryty" },
+        // Bytes that are not UTF-8 before a dot file, a lone dot or nothing.
+        { std::string(300, '\x80') + ".bashrc", std::string(233, '\x80') + ".bashrc" },
+        { std::string(300, '\x80') + ".", std::string(239, '\x80') + "." },
+        { std::string(300, '\x80'), std::string(kMaxDownloadNameBytes, '\x80') },
     };
     for (const Row& row : rows)
         EXPECT_EQ(plainFileName(row.suggested), row.expected) << row.suggested;

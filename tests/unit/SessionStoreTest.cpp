@@ -1,12 +1,17 @@
 #include "session/SessionStore.hpp"
+#include "base/Base64Url.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SettingRow.hpp"
 #include "session/SupabaseWire.hpp"
 #include "support/core/FakeBackendClient.hpp"
+#include "support/core/MemoryRemovalMark.hpp"
+#include "support/core/MemorySecretStorage.hpp"
 #include "support/core/RecordingWebPool.hpp"
 #include "support/core/SessionPrinters.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -20,17 +25,49 @@ using Result = base::Expected<void, BackendError>;
 
 namespace {
 
-BackendSession makeSession(const std::string& accessToken)
+constexpr double kExpiresAt = 1797112121;
+// An hour before the sessions of these tests expire.
+constexpr double kNow = kExpiresAt - 3600;
+const std::string kKey = "sb-test-auth-token";
+const std::string kVerifierKey = kKey + "-code-verifier";
+
+// The access tokens are JWTs, as the store reads their expiry; tests name them by a label.
+std::map<std::string, std::string>& labels()
+{
+    static std::map<std::string, std::string> known;
+    return known;
+}
+
+std::string token(const std::string& label, double expiresAt = kExpiresAt)
+{
+    const std::string jwt = base::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "."
+        + base::encodeBase64Url(json { { "sub", label }, { "exp", expiresAt } }.dump()) + ".c2ln";
+    labels()[jwt] = label;
+    return jwt;
+}
+
+std::string label(const std::string& accessToken)
+{
+    auto it = labels().find(accessToken);
+    return it == labels().end() ? "?" : it->second;
+}
+
+BackendSession makeSession(const std::string& access, double expiresAt = kExpiresAt)
 {
     BackendSession session;
-    session.accessToken = accessToken;
-    session.refreshToken = "refresh-" + accessToken;
+    session.accessToken = token(access, expiresAt);
+    session.refreshToken = "refresh-" + access;
     session.expiresIn = 3600;
-    session.expiresAt = 1797112121;
+    session.expiresAt = expiresAt;
     session.userId = "0B6D8A52-3C1E-4F7A-9D2B-5E6F7A8B9C0D";
     session.email = "office@veltan.test";
     session.createdAt = 1704067200;
     return session;
+}
+
+session::BackendUser userOf(const BackendSession& session)
+{
+    return { session.userId, session.email, session.createdAt };
 }
 
 json profileRow(json role = "office", json disabled = json::array({ "provoz" }))
@@ -96,26 +133,54 @@ protected:
         // Every answer still pending is released so that no task is left suspended.
         subscriptions.clear();
         store.reset();
-        for (auto& call : backend->currentSessions)
-            call.resolve(networkFailure());
+        for (auto& call : backend->refreshes)
+            call.answer.resolve(networkFailure());
+        for (auto& call : backend->users)
+            call.answer.resolve(networkFailure());
         for (auto& call : backend->reads)
             call.answer.resolve(networkFailure());
         for (auto& call : backend->revokes)
-            call.resolve(Result {});
-        for (auto& call : backend->takeOvers)
-            call.answer.resolve(networkFailure());
+            call.answer.resolve(Result {});
         for (auto& call : backend->checkCodes)
             call.answer.resolve(networkFailure());
         for (auto& call : backend->requestCodes)
             call.answer.resolve(Result {});
+        storage->releaseAll();
         pool.releaseResets();
     }
 
-    // Creates the store and records every notification of its fields in `log`.
+    // Starts again with nothing stored and nothing asked.
+    void reset()
+    {
+        TearDown();
+        backend = std::make_shared<testsupport::FakeBackend>();
+        storage = std::make_shared<testsupport::MemorySecretStorage>();
+        removalOwed = std::make_shared<bool>(false);
+        pool = testsupport::RecordingWebPool();
+        log.clear();
+    }
+
+    void putStored(const BackendSession& session) { storage->items[kKey] = session::serializeStoredSession(session); }
+    std::optional<BackendSession> stored() const
+    {
+        auto it = storage->items.find(kKey);
+        if (it == storage->items.end())
+            return std::nullopt;
+        return session::parseStoredSession(it->second);
+    }
+
+    // Creates the store and records every notification of its fields in `log`, the restore
+    // at creation included (unless the test holds the storage's answers itself).
     void create()
     {
-        store
-            = std::make_unique<SessionStore>(nullptr, std::make_unique<testsupport::FakeBackendClient>(backend), pool);
+        const bool release = !storage->holdAnswers;
+        storage->holdAnswers = true;
+        session::SessionStoreOptions options;
+        options.storageKey = kKey;
+        options.clock = [this] { return now; };
+        store = std::make_unique<SessionStore>(std::move(options), testsupport::sharedStorage(storage),
+            std::make_unique<testsupport::MemoryRemovalMark>(removalOwed),
+            std::make_unique<testsupport::FakeBackendClient>(backend), pool);
         subscriptions.push_back(store->phase.observe([this](Phase phase) {
             log.push_back(std::string("phase ") + phaseName(phase));
             documentAtPhase = pool.document;
@@ -130,28 +195,43 @@ protected:
             log.push_back(text);
         }));
         subscriptions.push_back(store->session.observe([this](const std::optional<BackendSession>& session) {
-            log.push_back(session ? "session " + session->accessToken : "session none");
+            log.push_back(session ? "session " + label(session->accessToken) : "session none");
         }));
         subscriptions.push_back(store->notice.observe([this](const std::optional<std::string>& notice) {
             log.push_back(notice ? "notice " + *notice : "notice none");
         }));
+        if (release) {
+            storage->holdAnswers = false;
+            storage->releaseAll();
+        }
     }
 
     // Creates the store and signs in through the stored session `access`.
     void signedInWith(const std::string& access, json settings = settingsRow({ "finance" }))
     {
         const size_t firstRead = backend->reads.size();
+        putStored(makeSession(access));
         create();
-        backend->currentSessions.back().resolve(makeSession(access));
         backend->reads.at(firstRead).answer.resolve(Rows { profileRow() });
         backend->reads.at(firstRead + 1).answer.resolve(Rows { settings });
         ASSERT_EQ(store->phase(), Phase::signedIn);
         log.clear();
         pool.events.clear();
         backend->calls.clear();
+        storage->calls.clear();
+    }
+
+    // Answers the check of the page's access token `label` with its user.
+    void answerUser(size_t call, const std::string& label)
+    {
+        backend->users.at(call).answer.resolve(userOf(makeSession(label)));
     }
 
     std::shared_ptr<testsupport::FakeBackend> backend = std::make_shared<testsupport::FakeBackend>();
+    std::shared_ptr<testsupport::MemorySecretStorage> storage = std::make_shared<testsupport::MemorySecretStorage>();
+    // The removal mark, kept like the preferences from one store to the next.
+    std::shared_ptr<bool> removalOwed = std::make_shared<bool>(false);
+    double now = kNow;
     testsupport::RecordingWebPool pool;
     std::unique_ptr<SessionStore> store;
     std::vector<base::Subscription> subscriptions;
@@ -166,10 +246,12 @@ const std::string kInactive = "Váš účet v hubu není aktivní. Obraťte se n
 
 TEST_F(SessionStoreTest, FirstLaunchEndsSignedOutWithoutNotice)
 {
+    storage->holdAnswers = true;
     create();
     EXPECT_EQ(store->phase(), Phase::loading);
-    EXPECT_EQ(backend->calls, std::vector<std::string> { "currentSession" });
-    backend->currentSessions[0].resolve(base::unexpected(BackendError::authenticationRequired("nothing stored")));
+    EXPECT_EQ(storage->calls, std::vector<std::string> { "retrieve " + kKey });
+    storage->releaseAll();
+    EXPECT_TRUE(backend->calls.empty());
     EXPECT_EQ(log, std::vector<std::string> { "phase signedOut" });
     EXPECT_EQ(store->notice(), std::nullopt);
     EXPECT_TRUE(pool.events.empty());
@@ -178,11 +260,12 @@ TEST_F(SessionStoreTest, FirstLaunchEndsSignedOutWithoutNotice)
 
 TEST_F(SessionStoreTest, RestoredSessionSignsIn)
 {
-    create();
     const BackendSession stored = makeSession("A1");
-    backend->currentSessions[0].resolve(stored);
+    putStored(stored);
+    create();
 
     ASSERT_EQ(backend->reads.size(), 1u);
+    EXPECT_EQ(backend->reads[0].accessToken, stored.accessToken);
     EXPECT_EQ(backend->reads[0].query, session::Profile::query(stored.userId));
     EXPECT_EQ(backend->reads[0].query.filters[0].second, "0b6d8a52-3c1e-4f7a-9d2b-5e6f7a8b9c0d");
     EXPECT_EQ(store->phase(), Phase::loading);
@@ -224,19 +307,16 @@ TEST_F(SessionStoreTest, UnreadableProfileLeavesTheSessionWithTheConnectionNotic
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        backend = std::make_shared<testsupport::FakeBackend>();
-        pool = testsupport::RecordingWebPool();
-        log.clear();
-
-        create();
+        reset();
         const BackendSession stored = makeSession("A1");
-        backend->currentSessions[0].resolve(stored);
+        putStored(stored);
+        create();
         backend->reads[0].answer.resolve(c.answer);
         EXPECT_EQ(log, (std::vector<std::string> { "session A1", "phase signedOut", "notice " + kConnection }));
         EXPECT_EQ(documentAtPhase, session::makeSessionDocument(stored));
         EXPECT_EQ(store->session(), stored);
-        EXPECT_EQ(backend->calls, (std::vector<std::string> { "currentSession", "readRows profiles" }));
+        EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles" }));
+        EXPECT_EQ(this->stored(), stored);
     }
 }
 
@@ -256,14 +336,16 @@ TEST_F(SessionStoreTest, UnreadableProfileWhileSignedInKeepsTheWindow)
 TEST_F(SessionStoreTest, AccountWithoutActiveProfileIsSignedOut)
 {
     pool.resetsCompleteAtOnce = false;
+    putStored(makeSession("A1"));
     create();
-    backend->currentSessions[0].resolve(makeSession("A1"));
     backend->reads[0].answer.resolve(Rows {});
-    EXPECT_EQ(backend->calls, (std::vector<std::string> { "currentSession", "readRows profiles", "revokeSession" }));
+    EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles", "revoke global" }));
+    EXPECT_EQ(backend->revokes[0].accessToken, makeSession("A1").accessToken);
     EXPECT_EQ(store->notice(), kInactive);
+    EXPECT_EQ(stored(), std::nullopt);
 
     // A failed revocation does not stop the local sign-out.
-    backend->revokes[0].resolve(networkFailure());
+    backend->revokes[0].answer.resolve(networkFailure());
     EXPECT_EQ(store->session(), std::nullopt);
     EXPECT_EQ(store->phase(), Phase::loading);
     EXPECT_EQ(pool.pendingResets(), 1u);
@@ -293,10 +375,9 @@ TEST_F(SessionStoreTest, SectionSettingsThatCannotBeReadLoseOnlyTheGlobalList)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        backend = std::make_shared<testsupport::FakeBackend>();
+        reset();
+        putStored(makeSession("A1"));
         create();
-        backend->currentSessions[0].resolve(makeSession("A1"));
         backend->reads[0].answer.resolve(Rows { profileRow() });
         backend->reads[1].answer.resolve(c.answer);
         EXPECT_EQ(store->phase(), Phase::signedIn);
@@ -307,12 +388,15 @@ TEST_F(SessionStoreTest, SectionSettingsThatCannotBeReadLoseOnlyTheGlobalList)
 TEST_F(SessionStoreTest, SendCodePassesTheAddressAndTheFailureUnchanged)
 {
     create();
-    backend->currentSessions[0].resolve(networkFailure());
     log.clear();
 
     auto sent = start(store->sendCode(" Olga@Veltan.test "));
     ASSERT_EQ(backend->requestCodes.size(), 1u);
     EXPECT_EQ(backend->requestCodes[0].email, " Olga@Veltan.test ");
+    // The verifier is kept before the code is requested, and only the verifier.
+    EXPECT_EQ(backend->requestCodes[0].codeVerifier.size(), 112u);
+    EXPECT_EQ(storage->items.at(kVerifierKey), backend->requestCodes[0].codeVerifier);
+    EXPECT_EQ(storage->items.count(kKey), 0u);
     EXPECT_FALSE(sent->has_value());
     backend->requestCodes[0].answer.resolve(Result {});
     ASSERT_TRUE(sent->has_value());
@@ -333,7 +417,6 @@ TEST_F(SessionStoreTest, SendCodePassesTheAddressAndTheFailureUnchanged)
 TEST_F(SessionStoreTest, VerifyCodeSignsInOrFails)
 {
     create();
-    backend->currentSessions[0].resolve(networkFailure());
     log.clear();
 
     // A wrong code: the failure as it came, nothing changes.
@@ -363,16 +446,17 @@ TEST_F(SessionStoreTest, VerifyCodeSignsInOrFails)
     ASSERT_TRUE(accepted->has_value());
     EXPECT_TRUE(**accepted);
     EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_EQ(stored(), makeSession("A1"));
+    EXPECT_EQ(backend->reads.at(0).accessToken, makeSession("A1").accessToken);
 }
 
 TEST_F(SessionStoreTest, VerifyCodeSucceedsForARefusedAccount)
 {
     create();
-    backend->currentSessions[0].resolve(networkFailure());
     auto verified = start(store->verifyCode("inactive@veltan.test", "123456"));
     backend->checkCodes[0].answer.resolve(std::optional<BackendSession>(makeSession("A1")));
     backend->reads.at(0).answer.resolve(Rows {});
-    backend->revokes.at(0).resolve(Result {});
+    backend->revokes.at(0).answer.resolve(Result {});
     ASSERT_TRUE(verified->has_value());
     EXPECT_TRUE(**verified);
     EXPECT_EQ(store->phase(), Phase::signedOut);
@@ -386,11 +470,15 @@ TEST_F(SessionStoreTest, SignOutClearsEverythingAndWaitsForTheReset)
     log.clear();
     pool.resetsCompleteAtOnce = false;
 
+    storage->items[kVerifierKey] = "verifier";
     auto done = startVoid(store->signOut());
-    EXPECT_EQ(backend->calls, std::vector<std::string> { "revokeSession" });
+    EXPECT_EQ(backend->calls, std::vector<std::string> { "revoke global" });
+    EXPECT_EQ(backend->revokes[0].accessToken, makeSession("A1").accessToken);
+    // Forgotten here before the backend is asked, so that nothing remains whatever it answers.
+    EXPECT_TRUE(storage->items.empty());
     EXPECT_TRUE(log.empty());
 
-    backend->revokes[0].resolve(base::unexpected(session::parseErrorAnswer(403, "{}", "session_not_found", "")));
+    backend->revokes[0].answer.resolve(base::unexpected(session::parseErrorAnswer(403, "{}", "session_not_found", "")));
     EXPECT_EQ(log, (std::vector<std::string> { "session none", "profile none", "disabled" }));
     EXPECT_EQ(pool.events, std::vector<std::string> { "reset started" });
     EXPECT_EQ(store->phase(), Phase::signedIn);
@@ -408,25 +496,28 @@ TEST_F(SessionStoreTest, AdoptSessionFollowsThePagesTokens)
     signedInWith("A1");
 
     // The held access token: no backend call.
-    auto same = startVoid(store->adoptSession("A1", "other-refresh"));
+    auto same = startVoid(store->adoptSession(token("A1"), "other-refresh"));
     EXPECT_TRUE(*same);
     EXPECT_TRUE(backend->calls.empty());
 
-    // New tokens are taken over and handed to the pages; nothing else changes.
-    store->pageRefreshedSession("A2", "R2");
-    ASSERT_EQ(backend->takeOvers.size(), 1u);
-    EXPECT_EQ(backend->takeOvers[0].accessToken, "A2");
-    EXPECT_EQ(backend->takeOvers[0].refreshToken, "R2");
-    backend->takeOvers[0].answer.resolve(makeSession("A2"));
+    // New tokens are checked with the backend, held, stored and handed to the pages;
+    // nothing else changes.
+    store->pageRefreshedSession(token("A2"), "refresh-A2");
+    EXPECT_EQ(backend->calls, std::vector<std::string> { "user" });
+    EXPECT_EQ(backend->users[0].accessToken, token("A2"));
+    answerUser(0, "A2");
     EXPECT_EQ(log, std::vector<std::string> { "session A2" });
+    EXPECT_EQ(store->session(), makeSession("A2"));
+    EXPECT_EQ(stored(), makeSession("A2"));
     EXPECT_EQ(pool.events, std::vector<std::string> { "install " + session::makeSessionDocument(makeSession("A2")) });
     EXPECT_EQ(store->phase(), Phase::signedIn);
 
     // A failed takeover keeps the session.
-    auto failed = startVoid(store->adoptSession("A3", "R3"));
-    backend->takeOvers[1].answer.resolve(networkFailure());
+    auto failed = startVoid(store->adoptSession(token("A3"), "R3"));
+    backend->users[1].answer.resolve(networkFailure());
     EXPECT_TRUE(*failed);
-    EXPECT_EQ(store->session()->accessToken, "A2");
+    EXPECT_EQ(label(store->session()->accessToken), "A2");
+    EXPECT_EQ(stored(), makeSession("A2"));
     EXPECT_EQ(pool.events.size(), 1u);
 }
 
@@ -434,34 +525,33 @@ TEST_F(SessionStoreTest, OverlappingTakeoversKeepTheNewestTokens)
 {
     for (bool newestAnswersFirst : { true, false }) {
         SCOPED_TRACE(newestAnswersFirst ? "newest answers first" : "oldest answers first");
-        TearDown();
-        backend = std::make_shared<testsupport::FakeBackend>();
-        pool = testsupport::RecordingWebPool();
+        reset();
         signedInWith("A1");
 
-        store->pageRefreshedSession("A2", "R2");
-        store->pageRefreshedSession("A3", "R3");
-        ASSERT_EQ(backend->takeOvers.size(), 2u);
+        store->pageRefreshedSession(token("A2"), "refresh-A2");
+        store->pageRefreshedSession(token("A3"), "refresh-A3");
+        ASSERT_EQ(backend->users.size(), 2u);
         if (newestAnswersFirst) {
-            backend->takeOvers[1].answer.resolve(makeSession("A3"));
-            backend->takeOvers[0].answer.resolve(makeSession("A2"));
+            answerUser(1, "A3");
+            answerUser(0, "A2");
         } else {
-            backend->takeOvers[0].answer.resolve(makeSession("A2"));
-            backend->takeOvers[1].answer.resolve(makeSession("A3"));
+            answerUser(0, "A2");
+            answerUser(1, "A3");
         }
-        EXPECT_EQ(store->session()->accessToken, "A3");
+        EXPECT_EQ(label(store->session()->accessToken), "A3");
         EXPECT_EQ(pool.document, session::makeSessionDocument(makeSession("A3")));
+        EXPECT_EQ(stored(), makeSession("A3"));
     }
 }
 
 TEST_F(SessionStoreTest, PageSignOutWhileTheProfileIsReadWins)
 {
+    putStored(makeSession("A1"));
     create();
-    backend->currentSessions[0].resolve(makeSession("A1"));
     ASSERT_EQ(backend->reads.size(), 1u);
 
     store->pageRequestedSignOut();
-    backend->revokes.at(0).resolve(Result {});
+    backend->revokes.at(0).answer.resolve(Result {});
     EXPECT_EQ(store->phase(), Phase::signedOut);
 
     // The profile arrives after the sign-out: it must not sign the user in again.
@@ -476,12 +566,13 @@ TEST_F(SessionStoreTest, PageSignOutWhileTheProfileIsReadWins)
 TEST_F(SessionStoreTest, TakeoverThatEndsAfterASignOutIsDropped)
 {
     signedInWith("A1");
-    store->pageRefreshedSession("A2", "R2");
+    store->pageRefreshedSession(token("A2"), "refresh-A2");
     auto done = startVoid(store->signOut());
-    backend->revokes.at(0).resolve(Result {});
+    backend->revokes.at(0).answer.resolve(Result {});
     ASSERT_TRUE(*done);
-    backend->takeOvers.at(0).answer.resolve(makeSession("A2"));
+    answerUser(0, "A2");
     EXPECT_EQ(store->session(), std::nullopt);
+    EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(pool.document, "null");
 }
 
@@ -500,15 +591,17 @@ TEST_F(SessionStoreTest, ProfileNotifiesOnEveryWrite)
 TEST_F(SessionStoreTest, StoreDestroyedWhileWaitingIsNotTouched)
 {
     // Waiting for the stored session.
+    putStored(makeSession("A1"));
+    storage->holdAnswers = true;
     create();
     subscriptions.clear();
     store.reset();
-    backend->currentSessions[0].resolve(makeSession("A1"));
+    storage->releaseAll();
     EXPECT_TRUE(backend->reads.empty());
 
     // Waiting for the profile.
+    storage->holdAnswers = false;
     create();
-    backend->currentSessions[1].resolve(makeSession("A1"));
     auto verified = start(store->verifyCode("office@veltan.test", "123456"));
     subscriptions.clear();
     store.reset();
@@ -523,11 +616,366 @@ TEST_F(SessionStoreTest, StoreDestroyedWhileWaitingIsNotTouched)
     signedInWith("A1");
     auto first = startVoid(store->signOut());
     auto second = startVoid(store->signOut());
-    backend->revokes.at(0).resolve(Result {});
+    backend->revokes.at(0).answer.resolve(Result {});
     subscriptions.clear();
     store.reset();
-    backend->revokes.at(1).resolve(Result {});
+    backend->revokes.at(1).answer.resolve(Result {});
     pool.releaseResets();
     EXPECT_TRUE(*first);
     EXPECT_TRUE(*second);
+}
+
+TEST_F(SessionStoreTest, StoredSessionIsRefreshedWhenItExpiresWithinTheMargin)
+{
+    struct Case {
+        const char* name;
+        double secondsLeft;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        { "100 s left: used as it is", 100, false },
+        { "80 s left: refreshed first", 80, true },
+        { "expired: refreshed first", -10, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const BackendSession old = makeSession("A1", kNow + c.secondsLeft);
+        putStored(old);
+        create();
+        if (c.refreshed) {
+            ASSERT_EQ(backend->calls, std::vector<std::string> { "refresh" });
+            EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
+            backend->refreshes[0].answer.resolve(makeSession("A2"));
+        }
+        ASSERT_EQ(backend->reads.size(), 1u);
+        const BackendSession expected = c.refreshed ? makeSession("A2") : old;
+        EXPECT_EQ(store->session(), expected);
+        EXPECT_EQ(stored(), expected);
+        EXPECT_EQ(backend->reads[0].accessToken, expected.accessToken);
+        // A session read from the storage is not written back.
+        EXPECT_EQ(storage->calls.size(), c.refreshed ? 2u : 1u);
+    }
+}
+
+TEST_F(SessionStoreTest, RefusedRefreshForgetsTheSessionButAnOutageKeepsIt)
+{
+    const BackendError outage = session::parseErrorAnswer(503, "Service Unavailable", "", "Service Unavailable");
+    const BackendError limited = session::parseErrorAnswer(429, "{}", "over_request_rate_limit", "");
+    const BackendError used = session::parseErrorAnswer(
+        400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", "", "");
+    struct Case {
+        const char* name;
+        double secondsLeft;
+        BackendError failure;
+        bool signedIn;
+        bool keptStored;
+    };
+    const Case cases[] = {
+        { "expired, service down", -10, outage, false, true },
+        { "expired, offline", -10, BackendError::network("unreachable"), false, true },
+        { "inside the margin, service down: used until it expires", 30, outage, true, true },
+        { "inside the margin, rate limited", 30, limited, true, true },
+        { "refused for good", 30, used, false, false },
+        { "expired and refused", -10, BackendError::authenticationRequired("x"), false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        putStored(makeSession("A1", kNow + c.secondsLeft));
+        create();
+        ASSERT_EQ(backend->refreshes.size(), 1u);
+        backend->refreshes[0].answer.resolve(base::unexpected(c.failure));
+        EXPECT_EQ(store->session().has_value(), c.signedIn);
+        EXPECT_EQ(backend->reads.size(), c.signedIn ? 1u : 0u);
+        EXPECT_EQ(store->phase(), c.signedIn ? Phase::loading : Phase::signedOut);
+        EXPECT_EQ(stored().has_value(), c.keptStored);
+        EXPECT_EQ(store->notice(), std::nullopt);
+    }
+}
+
+TEST_F(SessionStoreTest, UnusableStorageEndsSignedOut)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> item;
+        std::optional<std::string> failure;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "nothing stored", std::nullopt, std::nullopt, false },
+        { "not a session", std::string("not a session"), std::nullopt, true },
+        { "locked", std::nullopt, std::string("The collection is locked"), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        if (c.item)
+            storage->items[kKey] = *c.item;
+        storage->failure = c.failure;
+        create();
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(store->notice(), std::nullopt);
+        EXPECT_TRUE(backend->calls.empty());
+        EXPECT_EQ(storage->items.count(kKey), c.item && !c.removed ? 1u : 0u);
+    }
+}
+
+TEST_F(SessionStoreTest, TakeoverOfExpiredOrUnreadableTokens)
+{
+    signedInWith("A1");
+
+    // An expired access token is renewed with the page's refresh token.
+    store->pageRefreshedSession(token("A2", kNow - 1), "page-refresh");
+    ASSERT_EQ(backend->calls, std::vector<std::string> { "refresh" });
+    EXPECT_EQ(backend->refreshes[0].refreshToken, "page-refresh");
+    backend->refreshes[0].answer.resolve(makeSession("A3"));
+    EXPECT_EQ(store->session(), makeSession("A3"));
+    EXPECT_EQ(stored(), makeSession("A3"));
+
+    // A refusal concerns the page's tokens: the held session stays, stored.
+    store->pageRefreshedSession(token("A4", kNow - 1), "unknown");
+    backend->refreshes[1].answer.resolve(base::unexpected(session::parseErrorAnswer(400,
+        R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token: Refresh Token Not Found"})", "", "")));
+    EXPECT_EQ(store->session(), makeSession("A3"));
+    EXPECT_EQ(stored(), makeSession("A3"));
+
+    // Not a token at all: nothing is asked.
+    backend->calls.clear();
+    EXPECT_TRUE(*startVoid(store->adoptSession("garbage", "x")));
+    EXPECT_TRUE(backend->calls.empty());
+    EXPECT_EQ(store->session(), makeSession("A3"));
+}
+
+TEST_F(SessionStoreTest, SignOutDuringTheRestoreRevokesTheStoredSession)
+{
+    // The refresh at launch is still waiting: the stored session's token is revoked.
+    putStored(makeSession("A1", kNow - 10));
+    create();
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    auto done = startVoid(store->signOut());
+    ASSERT_EQ(backend->revokes.size(), 1u);
+    EXPECT_EQ(backend->revokes[0].accessToken, makeSession("A1", kNow - 10).accessToken);
+    EXPECT_EQ(stored(), std::nullopt);
+    backend->revokes[0].answer.resolve(Result {});
+    EXPECT_TRUE(*done);
+
+    // The refresh answers afterwards: nothing of it is held or stored.
+    backend->refreshes[0].answer.resolve(makeSession("A2"));
+    EXPECT_EQ(store->session(), std::nullopt);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_TRUE(backend->reads.empty());
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+}
+
+TEST_F(SessionStoreTest, SessionIssuedAfterASignOutIsNeitherHeldNorStored)
+{
+    create();
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    auto done = startVoid(store->signOut());
+    ASSERT_TRUE(*done);
+    backend->checkCodes[0].answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+    ASSERT_TRUE(verified->has_value());
+    EXPECT_EQ(store->session(), std::nullopt);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_TRUE(backend->reads.empty());
+}
+
+TEST_F(SessionStoreTest, StorageWritesLandInTheOrderTheyWereDecided)
+{
+    signedInWith("A1");
+    storage->holdAnswers = true;
+
+    // Two takeovers and a sign-out while the storage is slow: it ends empty, and the
+    // writes that were overtaken are never made.
+    store->pageRefreshedSession(token("A2"), "refresh-A2");
+    answerUser(0, "A2");
+    store->pageRefreshedSession(token("A3"), "refresh-A3");
+    answerUser(1, "A3");
+    auto done = startVoid(store->signOut());
+    EXPECT_EQ(storage->calls, (std::vector<std::string> { "store " + kKey, "remove " + kVerifierKey }));
+    storage->releaseAll();
+    EXPECT_EQ(
+        storage->calls, (std::vector<std::string> { "store " + kKey, "remove " + kVerifierKey, "remove " + kKey }));
+    EXPECT_EQ(stored(), std::nullopt);
+    backend->revokes.at(0).answer.resolve(Result {});
+    EXPECT_TRUE(*done);
+}
+
+TEST_F(SessionStoreTest, TakeoverStartedDuringASignOutIsRefused)
+{
+    for (bool answeredAfterTheSignOut : { false, true }) {
+        SCOPED_TRACE(answeredAfterTheSignOut ? "answered after the sign-out" : "answered during the sign-out");
+        reset();
+        signedInWith("A1");
+        pool.resetsCompleteAtOnce = false;
+
+        auto done = startVoid(store->signOut());
+        ASSERT_EQ(backend->revokes.size(), 1u);
+        // The page still holds its tokens and refreshes them while the sign-out waits.
+        store->pageRefreshedSession(token("A2"), "refresh-A2");
+        if (!answeredAfterTheSignOut && !backend->users.empty())
+            answerUser(0, "A2");
+        backend->revokes[0].answer.resolve(Result {});
+        if (!answeredAfterTheSignOut && !backend->users.empty())
+            answerUser(0, "A2");
+        pool.releaseResets();
+        ASSERT_TRUE(*done);
+        if (answeredAfterTheSignOut && !backend->users.empty())
+            answerUser(0, "A2");
+
+        EXPECT_EQ(store->session(), std::nullopt);
+        EXPECT_EQ(stored(), std::nullopt);
+        EXPECT_EQ(pool.document, "null");
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        // Refused from the start: the backend is not even asked.
+        EXPECT_TRUE(backend->users.empty());
+    }
+}
+
+TEST_F(SessionStoreTest, FailedRemovalIsOwedUntilItSucceeds)
+{
+    struct Case {
+        const char* name;
+        // Whether the storage removes again at the next start.
+        bool removesAtNextStart;
+    };
+    const Case cases[] = {
+        { "the next start removes instead of restoring", true },
+        { "still locked at the next start: removed on a retry", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        signedInWith("A1");
+
+        // The keyring cannot remove: the sign-out completes anyway, and the removal is owed.
+        storage->removeFailure = "The collection is locked";
+        auto done = startVoid(store->signOut());
+        backend->revokes.at(0).answer.resolve(Result {});
+        ASSERT_TRUE(*done);
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(stored(), makeSession("A1"));
+        EXPECT_TRUE(*removalOwed);
+        EXPECT_TRUE(store->storagePending());
+
+        // The next launch.
+        subscriptions.clear();
+        store.reset();
+        backend->calls.clear();
+        if (c.removesAtNextStart)
+            storage->removeFailure.reset();
+        create();
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(store->session(), std::nullopt);
+        EXPECT_TRUE(backend->calls.empty());
+        EXPECT_EQ(std::count(storage->calls.begin(), storage->calls.end(), "retrieve " + kKey), 0);
+        if (!c.removesAtNextStart) {
+            EXPECT_EQ(stored(), makeSession("A1"));
+            EXPECT_TRUE(*removalOwed);
+            EXPECT_TRUE(store->storagePending());
+            storage->removeFailure.reset();
+            store->retryStorage();
+        }
+        EXPECT_EQ(stored(), std::nullopt);
+        EXPECT_FALSE(*removalOwed);
+        EXPECT_FALSE(store->storagePending());
+    }
+}
+
+TEST_F(SessionStoreTest, SignInAfterAFailedRemovalReplacesTheOwedItem)
+{
+    signedInWith("A1");
+    storage->removeFailure = "The collection is locked";
+    auto done = startVoid(store->signOut());
+    backend->revokes.at(0).answer.resolve(Result {});
+    ASSERT_TRUE(*done);
+    ASSERT_TRUE(*removalOwed);
+
+    // Storing the new session replaces the item the removal was owed for.
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("B2")));
+    EXPECT_EQ(stored(), makeSession("B2"));
+    EXPECT_FALSE(*removalOwed);
+    EXPECT_FALSE(store->storagePending());
+}
+
+TEST_F(SessionStoreTest, SessionTheStorageCannotTakeIsSaidAndStoredOnALaterWrite)
+{
+    create();
+    std::vector<bool> notices;
+    subscriptions.push_back(store->signInUnsaved.observe([&](bool unsaved) { notices.push_back(unsaved); }));
+
+    // The keyring refuses: signed in all the same, and the window says it will not last.
+    storage->failure = "The collection is locked";
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+    backend->reads.at(0).answer.resolve(Rows { profileRow() });
+    backend->reads.at(1).answer.resolve(Rows {});
+    ASSERT_TRUE(*verified && **verified);
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_TRUE(store->signInUnsaved());
+    EXPECT_TRUE(store->storagePending());
+    EXPECT_EQ(notices, std::vector<bool> { true });
+
+    // A retry while it is still locked changes nothing.
+    store->retryStorage();
+    EXPECT_TRUE(store->signInUnsaved());
+
+    // The next session write finds the keyring usable: stored, and the notice goes.
+    storage->failure.reset();
+    store->pageRefreshedSession(token("A2"), "refresh-A2");
+    answerUser(0, "A2");
+    EXPECT_EQ(stored(), makeSession("A2"));
+    EXPECT_FALSE(store->signInUnsaved());
+    EXPECT_FALSE(store->storagePending());
+    EXPECT_EQ(notices, (std::vector<bool> { true, false }));
+}
+
+TEST_F(SessionStoreTest, SigningOutEndsTheUnsavedNotice)
+{
+    create();
+    storage->failure = "The collection is locked";
+    auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+    backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+    ASSERT_TRUE(store->signInUnsaved());
+    auto done = startVoid(store->signOut());
+    backend->revokes.at(0).answer.resolve(Result {});
+    EXPECT_TRUE(*done);
+    EXPECT_FALSE(store->signInUnsaved());
+}
+
+TEST_F(SessionStoreTest, QuitEndsOnlyASessionTheStorageNeverTook)
+{
+    struct Case {
+        const char* name;
+        bool storageRefuses;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        { "stored: kept for the next launch", false, {} },
+        { "never stored: ended at the backend", true, { "revoke local" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        create();
+        if (c.storageRefuses)
+            storage->failure = "The collection is locked";
+        auto verified = start(store->verifyCode("office@veltan.test", "123456"));
+        backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
+        backend->reads.at(0).answer.resolve(Rows { profileRow() });
+        backend->reads.at(1).answer.resolve(Rows {});
+        backend->calls.clear();
+
+        auto ended = startVoid(store->endUnsavedSession());
+        EXPECT_EQ(backend->calls, c.calls);
+        if (!c.calls.empty()) {
+            EXPECT_EQ(backend->revokes.at(0).accessToken, makeSession("A1").accessToken);
+            EXPECT_FALSE(*ended);
+            backend->revokes.at(0).answer.resolve(networkFailure());
+        }
+        EXPECT_TRUE(*ended);
+    }
 }

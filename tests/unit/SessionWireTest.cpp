@@ -77,7 +77,8 @@ const char* kIssuedSession = R"({
 
 TEST(SessionWire, ReadsIssuedSessions)
 {
-    auto session = session::parseSessionObject(json::parse(kIssuedSession), 0);
+    const double issuedAt = 1797112121 - 3600;
+    auto session = session::parseSessionObject(json::parse(kIssuedSession), issuedAt);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->accessToken, "eyJ.a.b");
     EXPECT_EQ(session->refreshToken, "rt-1");
@@ -113,6 +114,46 @@ TEST(SessionWire, ReadsIssuedSessions)
         EXPECT_FALSE(session::parseSessionObject(object, 0));
     }
     EXPECT_FALSE(session::parseSessionObject(json::parse(R"({"msg":"Confirmation link accepted","code":"200"})"), 0));
+}
+
+TEST(SessionWire, ExpiryStaysWithinTheTokensOwnLifetime)
+{
+    // {"alg":"HS256","typ":"JWT"} . {"sub":"x","exp":1797112121}
+    const std::string jwt = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJ4IiwiZXhwIjoxNzk3MTEyMTIxfQ.sig";
+    const double now = 1797112121 - 3600;
+    const double week = session::kMaxSessionLifetimeSeconds;
+    struct Row {
+        const char* name;
+        json patch;
+        double expiresIn;
+        double expiresAt;
+    };
+    const Row rows[] = {
+        { "an honest answer", { { "access_token", jwt } }, 3600, 1797112121 },
+        { "a huge lifetime ends with the token",
+            { { "access_token", jwt }, { "expires_in", 1e308 }, { "expires_at", nullptr } }, week, 1797112121 },
+        { "a huge expiry ends with the token", { { "access_token", jwt }, { "expires_at", 1e308 } }, 3600, 1797112121 },
+        { "an earlier expiry stays", { { "access_token", jwt }, { "expires_at", now + 60 } }, 3600, now + 60 },
+        { "without a JWT, a huge lifetime ends within a week", { { "expires_in", 1e308 }, { "expires_at", nullptr } },
+            week, now + week },
+        { "without a JWT, a huge expiry ends within a week", { { "expires_at", 1e308 } }, 3600, now + week },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        json object = json::parse(kIssuedSession);
+        object.merge_patch(row.patch);
+        auto session = session::parseSessionObject(object, now);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->expiresIn, row.expiresIn);
+        EXPECT_EQ(session->expiresAt, row.expiresAt);
+
+        // A stored session is bounded by its token as well, whenever it was written.
+        BackendSession stored = *session;
+        stored.expiresAt = 1e308;
+        auto restored = session::parseStoredSession(session::serializeStoredSession(stored));
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->expiresAt, session::jwtExpiry(stored.accessToken).value_or(1e308));
+    }
 }
 
 TEST(SessionWire, StoredSessionsRoundTrip)

@@ -1,5 +1,6 @@
 #include "ui/SidebarModel.hpp"
 #include "unit/UiRecordingPages.hpp"
+#include "web/BridgeMessage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,26 @@ TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
         const auto section = SidebarModel::sectionFor(c.selection, c.visible);
         EXPECT_EQ(section ? std::optional(section->key) : std::nullopt, c.section);
     }
+}
+
+TEST(SidebarTitle, AnOversizedProjectReachesRowAndTitleBounded)
+{
+    // A page reports a project whose name is far longer than any row or title can show,
+    // wrapped in bidi overrides and line breaks.
+    const std::string body
+        = R"({"type":"projects","items":[{"id":"p","name":"\u202e)" + std::string(500'000, 'A') + R"(\n"}]})";
+    const auto message = web::parseBridgeMessage(body);
+    ASSERT_TRUE(message);
+    std::vector<web::HubProject> list;
+    for (const auto& project : std::get<web::ProjectsMessage>(*message).items)
+        list.push_back({ project.id, project.name, project.color });
+    const std::string bounded(web::kMaxProjectNameCharacters, 'A');
+
+    const auto rows = SidebarModel::rowsFor(kWorker, list);
+    ASSERT_EQ(rows.size(), kWorker.size() + 1);
+    EXPECT_EQ(rows[2].tag, "projekt:p");
+    EXPECT_EQ(rows[2].text, bounded);
+    EXPECT_EQ(SidebarModel::titleFor(Tag("projekt:p"), kWorker, list), bounded);
 }
 
 TEST(SidebarSelection, ChangesLoadProjectPagesAndTasksAfterAProject)
@@ -245,4 +266,83 @@ TEST_F(Sidebar, SignOutRunsOnlyAfterConfirmation)
     model.answerSignOut(true);
     EXPECT_EQ(signOuts, 1);
     EXPECT_FALSE(model.confirmSignOut.get());
+}
+
+TEST_F(Sidebar, ThePageLeadsAndTheSelectionFollowsWithoutALoad)
+{
+    model.show();
+    model.select("projekt:p2");
+    pages.log.clear();
+
+    // The project page's own link to the project list.
+    model.followPage("ukoly", "/ukoly/projekty");
+    EXPECT_EQ(model.selection.get(), "projekt:*");
+    EXPECT_EQ(model.title.get(), "Projekty");
+    // A project picked on that list, then back to the tasks page.
+    model.followPage("ukoly", "/ukoly/projekty/p3");
+    EXPECT_EQ(model.selection.get(), "projekt:p3");
+    EXPECT_EQ(model.title.get(), "Projekt 3");
+    model.followPage("ukoly", "/ukoly");
+    EXPECT_EQ(model.selection.get(), "ukoly");
+    EXPECT_EQ(model.title.get(), "Úkoly");
+    // A page of another section shows that section.
+    model.followPage("ukoly", "/montaze");
+    EXPECT_EQ(model.selection.get(), "montaze");
+    EXPECT_EQ(model.currentSection.get()->key, "montaze");
+    EXPECT_TRUE(pages.log.empty()) << pages.log.front();
+}
+
+TEST_F(Sidebar, PagesOfHiddenSectionsAndUnknownAddressesLeaveTheSelection)
+{
+    model.show();
+    model.followPage("ukoly", "/ukoly/projekty/p1"); // the tasks page is not shown
+    EXPECT_EQ(model.selection.get(), "prehled");
+    model.followPage("prehled", "/napoveda");
+    EXPECT_EQ(model.selection.get(), "prehled");
+    EXPECT_EQ(model.title.get(), "Přehled");
+    EXPECT_TRUE(pages.log.empty());
+}
+
+TEST(SidebarRows, ProjectsGiveWayWhenTheSectionsWouldFallOutOfSight)
+{
+    using Capacity = std::optional<std::size_t>;
+    struct Case {
+        const char* name;
+        Capacity capacity;
+        std::size_t sections;
+        std::size_t projects;
+        std::size_t limit;
+    } cases[] = {
+        { "height unknown", std::nullopt, 10, 14, 12 },
+        { "everything fits", 40, 10, 14, 12 },
+        { "everything fits exactly", 23, 10, 14, 12 },
+        { "an admin at 700 pixels: room for 17 rows", 17, 10, 14, 6 },
+        { "twelve projects need no all-projects row when they fit", 16, 4, 12, 12 },
+        { "twelve projects that do not fit make room for the all-projects row", 15, 4, 12, 10 },
+        { "sections alone fill the height", 10, 10, 14, 0 },
+        { "not even the sections fit", 4, 10, 14, 0 },
+        { "few projects", 8, 4, 3, 12 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SidebarModel::projectLimitFor(c.capacity, c.sections, c.projects), c.limit);
+    }
+
+    // Six of twelve projects: the all-projects row leads to the others.
+    const auto rows = SidebarModel::rowsFor(kWorker, projects(12), 6);
+    EXPECT_EQ(tags(rows),
+        (std::vector<std::string> { "prehled", "ukoly", "projekt:p1", "projekt:p2", "projekt:p3", "projekt:p4",
+            "projekt:p5", "projekt:p6", "projekt:*", "montaze", "nastaveni" }));
+    EXPECT_EQ(rows[8].text, "Všechny projekty (12)");
+}
+
+TEST_F(Sidebar, ALowSidebarListsFewerProjectsAndKeepsEverySection)
+{
+    model.setProjects(projects(14));
+    model.setRowCapacity(10);
+    EXPECT_EQ(tags(model.rows.get()),
+        (std::vector<std::string> { "prehled", "ukoly", "projekt:p1", "projekt:p2", "projekt:p3", "projekt:p4",
+            "projekt:p5", "projekt:*", "montaze", "nastaveni" }));
+    model.setRowCapacity(30);
+    EXPECT_EQ(model.rows.get().size(), 4u + 12u + 1u);
 }

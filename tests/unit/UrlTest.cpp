@@ -18,6 +18,11 @@ TEST(Url, ParsesAndPercentEncodesWhatUrlsMayNotHold)
         { "https://hub.example/100%25/50%", "https://hub.example/100%25/50%25", "hub.example" },
         { "https://ho st.example/", "https://ho%20st.example/", "ho%20st.example" },
         { "https://user:pw@[::1]:443/x", "https://user:pw@[::1]:443/x", "[::1]" },
+        { "http://[2001:DB8::8:800:200C:417A]/", "http://[2001:DB8::8:800:200C:417A]/", "[2001:DB8::8:800:200C:417A]" },
+        { "http://[1:2:3:4:5:6:7:8]", "http://[1:2:3:4:5:6:7:8]", "[1:2:3:4:5:6:7:8]" },
+        { "http://[::ffff:192.0.2.1]/", "http://[::ffff:192.0.2.1]/", "[::ffff:192.0.2.1]" },
+        { "http://[::]/", "http://[::]/", "[::]" },
+        { "http://[v7.a:b+c]/", "http://[v7.a:b+c]/", "[v7.a:b+c]" },
         { "just/a/path", "just/a/path", "" },
     };
     for (const auto& row : rows) {
@@ -31,7 +36,12 @@ TEST(Url, ParsesAndPercentEncodesWhatUrlsMayNotHold)
 TEST(Url, RefusesWhatCannotBeAUrl)
 {
     for (const char* text :
-        { "", " https://lead.example", "1http://x", "http://host:port/", "http://[::1/", "ht tp://x" })
+        { "", " https://lead.example", "1http://x", "http://host:port/", "http://[::1/", "ht tp://x",
+            // Brackets hold an IP literal and nothing else.
+            "https://user:pw@[\xff::1]:443/x", "http://[::1 ]/", "http://[\"::1\"]/", "http://[]/",
+            "http://[::1%25eth0]/", "http://[1::2::3]/", "http://[1:2:3:4:5:6:7:8:9]/", "http://[1:2:3:4:5:6:7]/",
+            "http://[12345::1]/", "http://[::1.2.3]/", "http://[::1.2.3.256]/", "http://[1.2.3.4]/",
+            "http://[::1.2.3.4:1]/", "http://[v.x]/", "http://[v1.]/", "http://[v1.a b]/", "http://[host]/" })
         EXPECT_FALSE(Url::parse(text)) << '"' << text << '"';
 }
 
@@ -58,6 +68,8 @@ TEST(Url, ResolvesReferencesAsRfc3986Says)
         { "/./g", "http://a/g" },
         { "g;x=1/../y", "http://a/b/c/y" },
         { "http:g", "http:g" },
+        // A path left starting with "//" must not read back as an authority.
+        { "p:/.//x", "p:/.//x" },
     };
     for (const auto& row : rows) {
         auto target = base->resolve(row.reference);

@@ -15,10 +15,11 @@ FakeBackendClient::FakeBackendClient(std::shared_ptr<FakeBackend> backend)
 {
 }
 
-base::Task<base::Expected<void, session::BackendError>> FakeBackendClient::requestCode(std::string email)
+base::Task<base::Expected<void, session::BackendError>> FakeBackendClient::requestCode(
+    std::string email, std::string codeVerifier)
 {
     m_backend->calls.push_back("requestCode");
-    m_backend->requestCodes.push_back({ std::move(email), {} });
+    m_backend->requestCodes.push_back({ std::move(email), std::move(codeVerifier), {} });
     return awaitAnswer(m_backend->requestCodes.back().answer);
 }
 
@@ -30,33 +31,34 @@ base::Task<base::Expected<std::optional<session::BackendSession>, session::Backe
     return awaitAnswer(m_backend->checkCodes.back().answer);
 }
 
-base::Task<base::Expected<session::BackendSession, session::BackendError>> FakeBackendClient::currentSession()
+base::Task<base::Expected<session::BackendSession, session::BackendError>> FakeBackendClient::refresh(
+    std::string refreshToken)
 {
-    m_backend->calls.push_back("currentSession");
-    m_backend->currentSessions.emplace_back();
-    return awaitAnswer(m_backend->currentSessions.back());
+    m_backend->calls.push_back("refresh");
+    m_backend->refreshes.push_back({ std::move(refreshToken), {} });
+    return awaitAnswer(m_backend->refreshes.back().answer);
 }
 
-base::Task<base::Expected<session::BackendSession, session::BackendError>> FakeBackendClient::takeOverTokens(
-    std::string accessToken, std::string refreshToken)
+base::Task<base::Expected<session::BackendUser, session::BackendError>> FakeBackendClient::user(std::string accessToken)
 {
-    m_backend->calls.push_back("takeOverTokens");
-    m_backend->takeOvers.push_back({ std::move(accessToken), std::move(refreshToken), {} });
-    return awaitAnswer(m_backend->takeOvers.back().answer);
+    m_backend->calls.push_back("user");
+    m_backend->users.push_back({ std::move(accessToken), {} });
+    return awaitAnswer(m_backend->users.back().answer);
 }
 
-base::Task<base::Expected<void, session::BackendError>> FakeBackendClient::revokeSession()
+base::Task<base::Expected<void, session::BackendError>> FakeBackendClient::revoke(
+    std::string accessToken, session::RevokeScope scope)
 {
-    m_backend->calls.push_back("revokeSession");
-    m_backend->revokes.emplace_back();
-    return awaitAnswer(m_backend->revokes.back());
+    m_backend->calls.push_back(scope == session::RevokeScope::global ? "revoke global" : "revoke local");
+    m_backend->revokes.push_back({ std::move(accessToken), scope, {} });
+    return awaitAnswer(m_backend->revokes.back().answer);
 }
 
 base::Task<base::Expected<std::vector<nlohmann::json>, session::BackendError>> FakeBackendClient::readRows(
-    session::RowQuery query)
+    session::RowQuery query, std::string accessToken)
 {
     m_backend->calls.push_back("readRows " + query.table);
-    m_backend->reads.push_back({ std::move(query), {} });
+    m_backend->reads.push_back({ std::move(query), std::move(accessToken), {} });
     return awaitAnswer(m_backend->reads.back().answer);
 }
 

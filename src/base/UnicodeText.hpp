@@ -1,4 +1,4 @@
-// The few Unicode text rules the window's screens share, on UTF-8 strings (backed by ICU).
+// The few Unicode text rules the client shares, on UTF-8 strings (backed by ICU).
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui {
+namespace base {
 
 // Removes Unicode space separators (general category Zs) and U+0009 from both ends. Line
 // breaks and other white space stay.
@@ -31,4 +31,4 @@ bool isNumericCharacter(std::string_view character);
 // included); empty pieces are dropped.
 std::vector<std::string> splitAtWhiteSpace(std::string_view text);
 
-} // namespace ui
+} // namespace base

@@ -1,4 +1,4 @@
-#include "ui/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 
 #include <memory>
 #include <unicode/brkiter.h>
@@ -7,7 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace ui {
+namespace base {
 namespace {
 
     // Invalid UTF-8 becomes U+FFFD, so every input has a defined outcome.
@@ -108,4 +108,4 @@ std::vector<std::string> splitAtWhiteSpace(std::string_view text)
     return pieces;
 }
 
-} // namespace ui
+} // namespace base

@@ -1,0 +1,37 @@
+// Tries the session store's failed keyring writes again when the keyring may have become
+// usable: whenever the Secret Service appears on the session bus (started again or activated),
+// and on a timer that backs off while writes wait, because unlocking announces nothing.
+#pragma once
+
+#include "base/Subscription.hpp"
+#include "session/SessionStore.hpp"
+
+#include <gio/gio.h>
+
+namespace session {
+
+class KeyringRetry {
+public:
+    static constexpr unsigned kFirstDelaySeconds = 30;
+    static constexpr unsigned kLongestDelaySeconds = 15 * 60;
+
+    // `store` must outlive the retry.
+    explicit KeyringRetry(SessionStore& store);
+    ~KeyringRetry();
+    KeyringRetry(const KeyringRetry&) = delete;
+    KeyringRetry& operator=(const KeyringRetry&) = delete;
+
+private:
+    static void onServiceAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+    static gboolean onTimer(gpointer self);
+    void follow(bool pending);
+    void stopTimer();
+
+    SessionStore& m_store;
+    guint m_watch = 0;
+    guint m_timer = 0;
+    unsigned m_delaySeconds = kFirstDelaySeconds;
+    base::Subscription m_pending;
+};
+
+} // namespace session
