@@ -177,10 +177,10 @@ namespace {
         ASSERT_TRUE(waitForTitle("Montáže"));
         ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
 
-        // A project page opens under Úkoly.
+        // A project page opens under Úkoly, and the sidebar follows it to the project's row.
         from = reports().size();
         ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly/projekty/hala-zlin")));
-        ASSERT_TRUE(waitForTitle("Úkoly"));
+        ASSERT_TRUE(waitForTitle("Výrobní hala Zlín"));
         ASSERT_TRUE(waitForReport(loaded("/ukoly/projekty/hala-zlin"), from));
 
         // Orders are not the worker's: nothing opens, the window stays on its section.
