@@ -24,7 +24,9 @@ FindBar::FindBar(std::function<WebKitWebView*()> currentView)
     m_entry = gtk_search_entry_new();
     gtk_widget_set_name(m_entry, "find");
     g_object_set(m_entry, "placeholder-text", FindStatus::kPlaceholder.data(), nullptr);
-    gtk_widget_set_size_request(m_entry, 280, -1);
+    // Wide where there is room, yet never what keeps a compact window from narrowing.
+    gtk_editable_set_width_chars(GTK_EDITABLE(m_entry), 24);
+    gtk_widget_set_hexpand(m_entry, TRUE);
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(m_entry), GTK_ACCESSIBLE_PROPERTY_LABEL, FindStatus::kPlaceholder.data(), -1);
 
@@ -33,6 +35,7 @@ FindBar::FindBar(std::function<WebKitWebView*()> currentView)
     m_status = gtk_label_new(nullptr);
     gtk_widget_add_css_class(m_status, "dim-label");
     gtk_widget_set_name(m_status, "find-status");
+    gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* linked = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
