@@ -199,6 +199,7 @@ TEST_F(WebBridge, AFloodOfMessagesIsHandledInOrder)
                   60000),
         "true");
     // A bound for slow sanitizer builds, not a wait: the pump returns when the last one lands.
-    EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == kMessages; }, 60000)) << pool->reports().unread.get();
+    EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == kMessages; }, 60000))
+        << pool->reports().unread.get();
     ASSERT_TRUE(roundTrip(view)) << "the page still answers after the flood";
 }
