@@ -2,6 +2,7 @@
 // may ask for permissions, the zoom steps, the find bar's count and the files the client
 // writes for the desktop.
 #include "app/DesktopFiles.hpp"
+#include "support/core/CatalogueSections.hpp"
 #include "ui/FindStatus.hpp"
 #include "ui/ZoomSteps.hpp"
 #include "web/AddressRoute.hpp"
@@ -13,20 +14,12 @@ namespace {
 
 using Kind = web::AddressRoute::Kind;
 
-std::vector<sections::AppSection> sectionsWithKeys(std::initializer_list<const char*> keys)
-{
-    std::vector<sections::AppSection> visible;
-    for (const char* key : keys)
-        visible.push_back(*sections::AppSection::find(key));
-    return visible;
-}
-
 TEST(AddressRoute, Table)
 {
     const auto hub = *base::Url::parse("https://hub.veltan.test/app/");
-    const auto worker = sectionsWithKeys({ "prehled", "ukoly", "montaze", "nastaveni" });
-    const auto office = sectionsWithKeys({ "prehled", "ukoly", "zakazky", "nabidky", "zakaznici", "montaze", "reporty",
-        "finance", "provoz", "nastaveni" });
+    const auto worker = testsupport::sectionsWith({ "prehled", "ukoly", "montaze", "nastaveni" });
+    const auto office = testsupport::sectionsWith({ "prehled", "ukoly", "zakazky", "nabidky", "zakaznici", "montaze",
+        "reporty", "finance", "provoz", "nastaveni" });
     struct Row {
         const char* name;
         const char* address;

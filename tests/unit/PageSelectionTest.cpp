@@ -1,19 +1,13 @@
 #include "ui/PageSelection.hpp"
+#include "support/core/CatalogueSections.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::vector<sections::AppSection> sectionsWith(std::initializer_list<const char*> keys)
-{
-    std::vector<sections::AppSection> out;
-    for (const char* key : keys)
-        out.push_back(*sections::AppSection::find(key));
-    return out;
-}
-
-const std::vector<sections::AppSection> kWorker = sectionsWith({ "prehled", "ukoly", "montaze", "nastaveni" });
-const std::vector<sections::AppSection> kNoTasks = sectionsWith({ "prehled", "montaze" });
+const std::vector<sections::AppSection> kWorker
+    = testsupport::sectionsWith({ "prehled", "ukoly", "montaze", "nastaveni" });
+const std::vector<sections::AppSection> kNoTasks = testsupport::sectionsWith({ "prehled", "montaze" });
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/SidebarModel.hpp"
+#include "support/core/CatalogueSections.hpp"
 #include "unit/UiRecordingPages.hpp"
 #include "web/BridgeMessage.hpp"
 
@@ -12,14 +13,6 @@ using web::HubProject;
 using Tag = std::optional<std::string>;
 
 namespace {
-
-std::vector<sections::AppSection> sectionsWith(std::initializer_list<const char*> keys)
-{
-    std::vector<sections::AppSection> out;
-    for (const char* key : keys)
-        out.push_back(*sections::AppSection::find(key));
-    return out;
-}
 
 std::vector<web::HubProject> projects(int count)
 {
@@ -37,7 +30,8 @@ std::vector<std::string> tags(const std::vector<SidebarRow>& rows)
     return out;
 }
 
-const std::vector<sections::AppSection> kWorker = sectionsWith({ "prehled", "ukoly", "montaze", "nastaveni" });
+const std::vector<sections::AppSection> kWorker
+    = testsupport::sectionsWith({ "prehled", "ukoly", "montaze", "nastaveni" });
 
 } // namespace
 
@@ -78,7 +72,7 @@ TEST(SidebarRows, ProjectRowsOnlyUnderAVisibleTasksSection)
 {
     EXPECT_EQ(tags(SidebarModel::rowsFor(kWorker, {})),
         (std::vector<std::string> { "prehled", "ukoly", "montaze", "nastaveni" }));
-    EXPECT_EQ(tags(SidebarModel::rowsFor(sectionsWith({ "prehled", "nastaveni" }), projects(3))),
+    EXPECT_EQ(tags(SidebarModel::rowsFor(testsupport::sectionsWith({ "prehled", "nastaveni" }), projects(3))),
         (std::vector<std::string> { "prehled", "nastaveni" }));
     EXPECT_TRUE(SidebarModel::rowsFor({}, projects(3)).empty());
 }
@@ -100,7 +94,7 @@ TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
         { "projekt:gone", kWorker, "Projekty", "ukoly" },
         { "projekt:", kWorker, "Projekty", "ukoly" },
         { "zakazky", kWorker, std::nullopt, std::nullopt }, // not visible
-        { "projekt:p1", sectionsWith({ "prehled" }), std::nullopt, std::nullopt },
+        { "projekt:p1", testsupport::sectionsWith({ "prehled" }), std::nullopt, std::nullopt },
         { "Prehled", kWorker, std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
@@ -148,7 +142,7 @@ TEST(SidebarSelection, ChangesLoadProjectPagesAndTasksAfterAProject)
         { "projekt:*", "ukoly", kWorker, { SidebarLoad::Kind::home, tasks, "" } }, { "montaze", "ukoly", kWorker, {} },
         { std::nullopt, "ukoly", kWorker, {} }, { "projekt:p1", "montaze", kWorker, {} },
         { "projekt:p1", std::nullopt, kWorker, {} },
-        { "prehled", "projekt:p1", sectionsWith({ "prehled" }), {} }, // tasks not visible
+        { "prehled", "projekt:p1", testsupport::sectionsWith({ "prehled" }), {} }, // tasks not visible
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.previous.value_or("<none>") + " -> " + c.next.value_or("<none>"));
@@ -211,7 +205,7 @@ TEST_F(Sidebar, AllProjectsLoadsTheOverviewAndTitlesProjekty)
 
 TEST_F(Sidebar, AVanishedSectionKeepsTheSelectionAndEmptiesTheDetail)
 {
-    model.setVisibleSections(sectionsWith({ "prehled", "ukoly", "montaze", "zakazky", "nastaveni" }));
+    model.setVisibleSections(testsupport::sectionsWith({ "prehled", "ukoly", "montaze", "zakazky", "nastaveni" }));
     model.show();
     model.select("zakazky");
     EXPECT_EQ(model.currentSection.get()->key, "zakazky");
@@ -221,7 +215,7 @@ TEST_F(Sidebar, AVanishedSectionKeepsTheSelectionAndEmptiesTheDetail)
     EXPECT_FALSE(model.currentSection.get());
     EXPECT_FALSE(model.title.get());
 
-    model.setVisibleSections(sectionsWith({ "zakazky" }));
+    model.setVisibleSections(testsupport::sectionsWith({ "zakazky" }));
     EXPECT_EQ(model.currentSection.get()->key, "zakazky");
 
     model.select("projekt:p1");
@@ -248,7 +242,7 @@ TEST_F(Sidebar, SettingsSelectsNastaveniEvenWhenSwitchedOff)
     EXPECT_EQ(model.selection.get(), "nastaveni");
     EXPECT_EQ(model.title.get(), "Nastavení");
 
-    model.setVisibleSections(sectionsWith({ "prehled", "ukoly" }));
+    model.setVisibleSections(testsupport::sectionsWith({ "prehled", "ukoly" }));
     model.select("prehled");
     model.openSettings();
     EXPECT_EQ(model.selection.get(), "nastaveni");
