@@ -1,9 +1,8 @@
 #include "app/AppConfig.hpp"
 
-#include "base/HexDigit.hpp"
-
 #include "app/InstallPaths.hpp"
 #include "app/PropertyList.hpp"
+#include "base/Url.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,16 +86,10 @@ namespace {
     // both give "abc.example".
     std::string hostAsBrowsersSeeIt(const std::string& encoded)
     {
-        std::string host;
-        host.reserve(encoded.size());
-        for (std::size_t i = 0; i < encoded.size(); ++i) {
-            char c = encoded[i];
-            if (c == '%' && i + 2 < encoded.size() && base::hexDigitValue(encoded[i + 1]) >= 0
-                && base::hexDigitValue(encoded[i + 2]) >= 0) {
-                c = static_cast<char>(base::hexDigitValue(encoded[i + 1]) * 16 + base::hexDigitValue(encoded[i + 2]));
-                i += 2;
-            }
-            host += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        std::string host = base::percentDecode(encoded);
+        for (char& c : host) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
         }
         return host;
     }

@@ -1,5 +1,7 @@
 #include "base/Url.hpp"
 
+#include "base/HexDigit.hpp"
+
 #include <cctype>
 #include <vector>
 
@@ -371,6 +373,25 @@ std::string percentEncodeComponent(std::string_view text)
             out += static_cast<char>(c);
         else
             appendEscaped(out, c);
+    }
+    return out;
+}
+
+std::string percentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
     }
     return out;
 }

@@ -49,4 +49,7 @@ private:
 // Percent-encodes every byte of `text` outside the unreserved set (letters, digits, "-._~").
 std::string percentEncodeComponent(std::string_view text);
 
+// Turns every "%XX" escape of `text` into its byte; a malformed escape stays as written.
+std::string percentDecode(std::string_view text);
+
 } // namespace base

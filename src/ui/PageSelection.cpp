@@ -1,30 +1,11 @@
 #include "ui/PageSelection.hpp"
 
-#include "base/HexDigit.hpp"
+#include "base/Url.hpp"
 #include "ui/SidebarModel.hpp"
 #include "web/CommandMap.hpp"
 
 namespace ui {
 namespace {
-
-    // "%XX" escapes become their bytes; a malformed escape stays as it was written.
-    std::string percentDecoded(std::string_view text)
-    {
-        std::string out;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size()) {
-                const int high = base::hexDigitValue(text[i + 1]);
-                const int low = base::hexDigitValue(text[i + 2]);
-                if (high >= 0 && low >= 0) {
-                    out.push_back(static_cast<char>(high * 16 + low));
-                    i += 2;
-                    continue;
-                }
-            }
-            out.push_back(text[i]);
-        }
-        return out;
-    }
 
     bool leads(std::string_view sectionPath, std::string_view path)
     {
@@ -51,7 +32,7 @@ std::optional<std::string> selectionForPath(std::string_view path, const std::ve
             return std::nullopt;
         if (path.size() == projects.size())
             return std::string(SidebarModel::kAllProjectsTag);
-        return std::string(SidebarModel::kProjectTagPrefix) + percentDecoded(path.substr(projects.size() + 1));
+        return std::string(SidebarModel::kProjectTagPrefix) + base::percentDecode(path.substr(projects.size() + 1));
     }
 
     const sections::AppSection* best = nullptr;
