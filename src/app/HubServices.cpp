@@ -8,13 +8,32 @@
 namespace app {
 
 namespace {
-    // How long the quit waits for the revocation of a session the keyring never took.
-    constexpr guint kQuitRevokeWaitMs = 3000;
+    // How long the quit waits for each of its session steps: a little, never for long.
+    constexpr guint kQuitStepWaitMs = 3000;
 
     base::Task<void> markDone(base::Task<void> task, std::shared_ptr<bool> done)
     {
         co_await task;
         *done = true;
+    }
+
+    // Runs `task` from the main loop until it completes or `waitMs` passed.
+    void runBriefly(base::Task<void> task, guint waitMs)
+    {
+        auto done = std::make_shared<bool>(false);
+        base::spawn(markDone(std::move(task), done));
+        bool late = false;
+        const guint timer = g_timeout_add(
+            waitMs,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &late);
+        while (!*done && !late)
+            g_main_context_iteration(nullptr, TRUE);
+        if (!late)
+            g_source_remove(timer);
     }
 
     // The store over the keychain (service cz.veltan.Hub.auth), keeping the session under
@@ -40,6 +59,7 @@ HubServices::HubServices(GSettings* settings, SoupSession* http, web::WebPoolOpt
     , m_pages(std::make_unique<PoolPages>(*m_webViews))
     , m_store(makeSessionStore(settings, http, *m_webViews))
     , m_keyringRetry(std::make_unique<session::KeyringRetry>(*m_store))
+    , m_upkeep(std::make_unique<session::SessionUpkeep>(*m_store))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))
 {
     // What the pages ask of the session goes to the store. The connections end with the
@@ -58,29 +78,18 @@ HubServices::~HubServices()
     // The pages must not reach a store that is going away.
     for (auto& connection : m_pageRequests)
         connection.disconnect();
-    endUnsavedSession();
+    m_upkeep.reset();
+    settleSessionAtQuit();
 }
 
-void HubServices::endUnsavedSession()
+void HubServices::settleSessionAtQuit()
 {
-    // A session the keyring never took would stay open at the backend after the last window:
-    // it is ended, waiting a little for the request but never holding up the quit for long.
-    if (!m_store->signInUnsaved())
-        return;
-    auto done = std::make_shared<bool>(false);
-    base::spawn(markDone(m_store->endUnsavedSession(), done));
-    bool late = false;
-    const guint timer = g_timeout_add(
-        kQuitRevokeWaitMs,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &late);
-    while (!*done && !late)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!late)
-        g_source_remove(timer);
+    // A page may have renewed the session without handing it over; the next launch must
+    // start from those tokens, as the ones held here may have been spent.
+    runBriefly(m_store->keepNewestFromPages(), kQuitStepWaitMs);
+    // A session the keyring never took would stay open at the backend after the last window.
+    if (m_store->signInUnsaved())
+        runBriefly(m_store->endUnsavedSession(), kQuitStepWaitMs);
 }
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include "base/GRef.hpp"
 #include "session/KeyringRetry.hpp"
 #include "session/SessionStore.hpp"
+#include "session/SessionUpkeep.hpp"
 #include "ui/SectionPages.hpp"
 #include "web/WebViewStore.hpp"
 
@@ -55,7 +56,9 @@ public:
     ui::SectionPages& pages() { return *m_pages; }
 
 private:
-    void endUnsavedSession();
+    // What the session needs before the process ends: the secret storage takes the newest
+    // tokens the pages hold, and a session it never took is ended at the backend.
+    void settleSessionAtQuit();
 
     base::GRef<GSettings> m_settings;
     // Declared before the store, which refers to it: the store goes first.
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<PoolPages> m_pages;
     std::unique_ptr<session::SessionStore> m_store;
     std::unique_ptr<session::KeyringRetry> m_keyringRetry;
+    std::unique_ptr<session::SessionUpkeep> m_upkeep;
     std::unique_ptr<SignInAdapter> m_signIn;
     std::vector<sigc::connection> m_pageRequests;
 };

@@ -1,6 +1,7 @@
 #include "session/SessionDocument.hpp"
 
 #include "session/InternetDate.hpp"
+#include "session/SupabaseWire.hpp"
 #include "session/Uuid.hpp"
 
 #include <cmath>
@@ -65,6 +66,19 @@ std::string makeSessionDocument(const BackendSession& session)
     } catch (const json::exception&) {
         return kNoSessionDocument;
     }
+}
+
+bool sameUserId(std::string_view a, std::string_view b)
+{
+    return lowercaseId(std::string(a)) == lowercaseId(std::string(b));
+}
+
+std::optional<BackendSession> newerSessionInDocument(std::string_view document, const BackendSession& held, double now)
+{
+    auto parsed = parseSessionObject(nlohmann::json::parse(document, nullptr, false), now);
+    if (!parsed || !sameUserId(parsed->userId, held.userId) || !(parsed->expiresAt > held.expiresAt))
+        return std::nullopt;
+    return parsed;
 }
 
 } // namespace session

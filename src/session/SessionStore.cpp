@@ -1,6 +1,7 @@
 #include "session/SessionStore.hpp"
 
 #include "session/CodeVerifier.hpp"
+#include "session/RefreshAhead.hpp"
 #include "session/SectionAccess.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SettingRow.hpp"
@@ -19,6 +20,10 @@ namespace {
             && error.status != 408 && error.status != 429;
     }
 
+    // A renewal that failed (the network, the service) is tried again after this long, while
+    // the session lasts.
+    constexpr double kRenewalRetrySeconds = 30;
+
     // Runs a storage call whose outcome changes nothing.
     base::Task<void> discard(base::Task<base::Expected<void, SecretStorageError>> call)
     {
@@ -26,6 +31,30 @@ namespace {
         (void)done;
     }
 } // namespace
+
+class SessionStore::RenewalFlight {
+public:
+    explicit RenewalFlight(SessionStore& store)
+        : m_store(store)
+        , m_alive(store.m_lifetime.token())
+    {
+        store.m_renewing = true;
+    }
+    ~RenewalFlight()
+    {
+        if (!m_alive)
+            return;
+        m_store.m_renewing = false;
+        auto ended = std::exchange(m_store.m_renewalEnded, base::Deferred<bool>());
+        ended.resolve(true);
+    }
+    RenewalFlight(const RenewalFlight&) = delete;
+    RenewalFlight& operator=(const RenewalFlight&) = delete;
+
+private:
+    SessionStore& m_store;
+    base::LifetimeToken m_alive;
+};
 
 SessionStore::SessionStore(SessionStoreOptions options, std::unique_ptr<SecretStorage> storage,
     std::unique_ptr<RemovalMark> removalMark, std::unique_ptr<BackendClient> client, WebPool& webViews)
@@ -42,6 +71,7 @@ SessionStore::~SessionStore()
 {
     // Flows waiting for the storage end here, without touching the store.
     m_storageStopped.resolve(false);
+    m_renewalEnded.resolve(false);
 }
 
 double SessionStore::now() const
@@ -70,6 +100,10 @@ bool SessionStore::mayApply(Ticket ticket) const
 bool SessionStore::hold(Ticket ticket, BackendSession newSession, bool fromStorage)
 {
     if (!mayApply(ticket))
+        return false;
+    // Whatever order the answers come in, tokens that expire sooner than the held ones of the
+    // same user are older: their refresh token may have been spent already.
+    if (session() && sameUserId(session()->userId, newSession.userId) && newSession.expiresAt < session()->expiresAt)
         return false;
     m_appliedTicket = ticket;
     if (fromStorage && !m_storageWriting && m_storageWrittenVersion == m_storageWantedVersion) {
@@ -180,9 +214,11 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
         co_return std::nullopt;
     }
     if (sessionNeedsRefresh(*held, now())) {
+        auto flight = std::make_unique<RenewalFlight>(*this);
         auto refreshed = co_await m_client->refresh(held->refreshToken);
         if (!alive)
             co_return std::nullopt;
+        flight.reset();
         if (refreshed) {
             if (!hold(ticket, *refreshed, false))
                 co_return std::nullopt;
@@ -349,6 +385,10 @@ base::Task<std::optional<BackendSession>> SessionStore::takeOver(std::string acc
     // An expired access token is renewed with its refresh token; a refusal then concerns
     // the page's tokens, not the session held here, which stays.
     if (*expiry <= now()) {
+        // A renewal under way brings newer tokens than these anyway.
+        if (m_renewing)
+            co_return std::nullopt;
+        RenewalFlight flight(*this);
         auto renewed = co_await m_client->refresh(std::move(refreshToken));
         if (!alive || !renewed)
             co_return std::nullopt;
@@ -395,6 +435,92 @@ void SessionStore::pageRequestedSignOut() { base::spawn(signOut()); }
 void SessionStore::pageRefreshedSession(std::string accessToken, std::string refreshToken)
 {
     base::spawn(adoptSession(std::move(accessToken), std::move(refreshToken)));
+}
+
+void SessionStore::refreshIfDue()
+{
+    if (m_renewing || phase() != Phase::signedIn || !session())
+        return;
+    const auto due = refreshAheadAt(*session());
+    if (!due || now() < *due || now() < m_nextRenewalTry)
+        return;
+    base::spawn(refreshAhead());
+}
+
+base::Task<void> SessionStore::refreshAhead()
+{
+    auto alive = m_lifetime.token();
+    const Ticket ticket = beginWrite();
+    if (ticket == kRefused || !session())
+        co_return;
+    RenewalFlight flight(*this);
+    BackendSession newest = *session();
+    // A page may have renewed the session without handing it over: its refresh token is the
+    // one that may still be spent.
+    auto document = co_await m_webViews.readPageSession();
+    if (!alive)
+        co_return;
+    if (document && session()) {
+        if (auto fromPages = newerSessionInDocument(*document, *session(), now()))
+            newest = std::move(*fromPages);
+    }
+    const auto due = refreshAheadAt(newest);
+    if (due && now() < *due) {
+        co_await spreadRenewal(ticket, std::move(newest));
+        co_return;
+    }
+    auto renewed = co_await m_client->refresh(newest.refreshToken);
+    if (!alive)
+        co_return;
+    if (!renewed) {
+        // The pages' own renewal stays possible meanwhile; a refused token is not tried
+        // again, since each attempt reads the pages' newest first.
+        m_nextRenewalTry = now() + kRenewalRetrySeconds;
+        co_return;
+    }
+    co_await spreadRenewal(ticket, std::move(*renewed));
+}
+
+base::Task<void> SessionStore::spreadRenewal(Ticket ticket, BackendSession renewed)
+{
+    auto alive = m_lifetime.token();
+    if (!hold(ticket, renewed, false))
+        co_return;
+    // The secret storage first: should the process end halfway, the next launch still holds
+    // the newest refresh token. The pages get the tokens also when the storage failed, as
+    // theirs are spent.
+    const bool live = co_await storageSettled();
+    if (!live || !alive || !mayApply(ticket))
+        co_return;
+    std::string document = makeSessionDocument(renewed);
+    m_webViews.installSession(document);
+    co_await m_webViews.writePageSession(std::move(document));
+}
+
+base::Task<void> SessionStore::keepNewestFromPages()
+{
+    auto alive = m_lifetime.token();
+    if (m_renewing) {
+        // Its answer rotates the refresh token: it must reach the storage before the end.
+        auto ended = m_renewalEnded;
+        const bool live = co_await ended;
+        if (!live || !alive)
+            co_return;
+    }
+    if (!session())
+        co_return;
+    const Ticket ticket = beginWrite();
+    if (ticket == kRefused)
+        co_return;
+    auto document = co_await m_webViews.readPageSession();
+    if (!alive)
+        co_return;
+    if (document && session()) {
+        if (auto fromPages = newerSessionInDocument(*document, *session(), now()))
+            hold(ticket, std::move(*fromPages), false);
+    }
+    const bool settled = co_await storageSettled();
+    (void)settled;
 }
 
 } // namespace session

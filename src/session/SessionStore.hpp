@@ -101,6 +101,17 @@ public:
     // ignored.
     base::Task<void> endUnsavedSession();
 
+    // Renews the session ahead of the pages when it is due (see refreshAheadAt), as a task
+    // of the store's own: the newest session, the held one or one a page renewed without
+    // saying so, is renewed once, kept in the secret storage, then written into the live
+    // pages' storage. Nothing happens while a renewal runs, before a retry is due, or unless
+    // signed in. The application calls this often (every few seconds, after a wake from
+    // suspend, when the network returns); it costs nothing while nothing is due.
+    void refreshIfDue();
+    // Takes over a session the pages renewed without saying so, so that the secret storage
+    // holds the newest refresh token; the application runs it before it quits.
+    base::Task<void> keepNewestFromPages();
+
     // Tries again to bring the secret storage to the current session (or to nothing) after a
     // write failed; nothing happens when it is up to date. The application calls this when
     // the storage service may have become usable.
@@ -123,6 +134,13 @@ private:
     // Holds `newSession` when the ticket may still apply it and has the storage brought to
     // it (unless it came from there). Returns whether it was applied.
     bool hold(Ticket ticket, BackendSession newSession, bool fromStorage);
+
+    // Renewals of the session are single-flight: the store never has two refresh requests
+    // out at once, so it never spends one refresh token twice.
+    class RenewalFlight;
+    base::Task<void> refreshAhead();
+    // Holds `renewed`, stores it, then hands it to the pages, new and live ones.
+    base::Task<void> spreadRenewal(Ticket ticket, BackendSession renewed);
 
     base::Task<void> restoreSession();
     // The stored session, refreshed when it expires within the margin; none when there is
@@ -153,6 +171,11 @@ private:
     Ticket m_signOutTicket = 0;
     // Sign-outs started and not yet completed: session writes are refused meanwhile.
     int m_signOutsRunning = 0;
+    bool m_renewing = false;
+    // Resolved whenever a renewal ends; true unless the store is going away.
+    base::Deferred<bool> m_renewalEnded;
+    // A renewal that failed is not tried again before this time (Unix seconds).
+    double m_nextRenewalTry = 0;
 
     // What the secret storage should hold (none: nothing), counted by version, and the
     // version it is known to hold.

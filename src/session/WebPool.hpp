@@ -3,6 +3,7 @@
 
 #include "base/Task.hpp"
 
+#include <optional>
 #include <string>
 
 namespace session {
@@ -14,6 +15,15 @@ public:
     // Keeps `document` (the session document's JSON text, or "null") for every page that
     // starts from now on.
     virtual void installSession(std::string document) = 0;
+
+    // The session document the hub's pages keep in their storage, read from a live page:
+    // a page may have renewed the session without saying so. None when no hub page is live
+    // or it could not be read.
+    virtual base::Task<std::optional<std::string>> readPageSession() = 0;
+    // Writes `document` into the live pages' storage, where their web client picks it up on
+    // its next look, unless the storage already holds a newer document of the same user.
+    // Does nothing when no hub page is live.
+    virtual base::Task<void> writePageSession(std::string document) = 0;
 
     // Stops and drops every web view, clears the page-reported state, installs "null" and
     // erases all stored website data; completes when the engine reports it done.

@@ -4,6 +4,7 @@ list(APPEND HUB_CORE_SOURCES
   src/session/InternetDate.cpp
   src/session/JsonFields.cpp
   src/session/Profile.cpp
+  src/session/RefreshAhead.cpp
   src/session/SectionAccess.cpp
   src/session/SessionDocument.cpp
   src/session/SessionStore.cpp
@@ -16,6 +17,7 @@ list(APPEND HUB_GTK_SOURCES
   src/session/KeychainStorage.cpp
   src/session/KeyringRetry.cpp
   src/session/OperationDeadline.cpp
+  src/session/SessionUpkeep.cpp
   src/session/SettingsRemovalMark.cpp
   src/session/SupabaseClient.cpp
 )

@@ -22,4 +22,8 @@ std::optional<std::string> hostOf(const base::Url& url);
 // counts as the same host; one without as different.
 bool isHubHost(const base::Url& url, const std::optional<std::string>& hubHost);
 
+// Whether `url` is of the hub's origin: the same scheme, host and port (a scheme's default
+// port written or not), which the pages' storage belongs to.
+bool isHubOrigin(const base::Url& url, const base::Url& hubURL);
+
 } // namespace web

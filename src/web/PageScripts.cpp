@@ -13,28 +13,48 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // Whether the stored document `c` is a newer session of the same user than `s`: then it
+    // holds tokens a page renewed since `s` was made, and writing `s` over it would make that
+    // page spend a refresh token that has already been used.
+    constexpr const char* kNewerDocumentTest
+        = "function (c, s) { return !!(c && s && s.user && c.user && c.user.id === s.user.id\n"
+          "  && typeof c.expires_at === 'number' && typeof c.access_token === 'string'\n"
+          "  && typeof c.refresh_token === 'string' && c.expires_at > s.expires_at); }";
+} // namespace
+
 std::string bootstrapScriptSource(
     const std::string& version, const std::string& sessionDocument, const std::string& storageKey)
 {
-    // The document is written unless the storage already holds a newer one of the same
-    // user: a page may have refreshed the session since the client's copy was made, and
-    // putting the older tokens back would make that page spend a refresh token that has
-    // already been used. The newer document is handed to the client instead, as a page's
-    // own refresh would be: from a task of its own, since the bridge's other half (a script
-    // of another world, also run at document start) may not be listening yet.
+    // The newer document is handed to the client instead, as a page's own renewal would be:
+    // from a task of its own, since the bridge's other half (a script of another world, also
+    // run at document start) may not be listening yet.
     return "window.__VELTAN_APP__ = { platform: " + literal(kPlatform) + ", version: " + literal(version)
         + ", bars: 'native' };\n"
           "try { var s = "
         + sessionDocument + "; var k = " + literal(storageKey)
         + "; if (s) { var c = null; try { c = JSON.parse(localStorage.getItem(k)); } catch (e) {}\n"
-          "  var newer = c && s.user && c.user && c.user.id === s.user.id && typeof c.expires_at === 'number'\n"
-          "    && typeof c.access_token === 'string' && typeof c.refresh_token === 'string' && c.expires_at > "
-          "s.expires_at;\n"
+          "  var newer = ("
+        + kNewerDocumentTest
+        + ")(c, s);\n"
           "  if (!newer) localStorage.setItem(k, JSON.stringify(s));\n"
           "  else { var h = window.webkit.messageHandlers.veltan, m = { type: 'session', access_token: c.access_token, "
           "refresh_token: c.refresh_token };\n"
           "    setTimeout(function () { h.postMessage(m); }, 0); } } } catch (e) {}\n"
           "try { localStorage.setItem('theme', 'system'); } catch (e) {}";
+}
+
+std::string storedSessionReadSource() { return "return localStorage.getItem(key);"; }
+
+std::string storedSessionWriteSource()
+{
+    return std::string("var s = JSON.parse(document), c = null;\n"
+                       "try { c = JSON.parse(localStorage.getItem(key)); } catch (e) {}\n"
+                       "if ((")
+        + kNewerDocumentTest
+        + ")(c, s)) return false;\n"
+          "localStorage.setItem(key, document);\n"
+          "return true;";
 }
 
 std::string bridgeShimSource()

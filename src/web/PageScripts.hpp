@@ -17,6 +17,14 @@ inline constexpr const char* kPlatform = "linux";
 std::string bootstrapScriptSource(
     const std::string& version, const std::string& sessionDocument, const std::string& storageKey);
 
+// Function bodies run in a live hub page (from the bridge's world, where the page's scripts
+// cannot reach them) on the session document in the page's storage. Both take the argument
+// `key`, the storage key. Read returns the stored text or null. Write also takes `document`
+// (the JSON text of a session document) and stores it unless the storage holds a newer
+// document of the same user, as the bootstrap script decides; it returns whether it wrote.
+std::string storedSessionReadSource();
+std::string storedSessionWriteSource();
+
 // The name of the isolated script world that alone holds the real "veltan" handler.
 inline constexpr const char* kBridgeWorld = "veltan-bridge";
 

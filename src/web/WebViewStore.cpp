@@ -8,6 +8,7 @@
 #include "web/NavigationPolicy.hpp"
 #include "web/PageDialogs.hpp"
 #include "web/PageScripts.hpp"
+#include "web/PageSessionStorage.hpp"
 
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
@@ -220,6 +221,46 @@ void WebViewStore::installSession(std::string document)
     m_sessionJSON = std::move(document);
     m_sessionInstalled = true;
     installScripts();
+}
+
+std::vector<base::GRef<WebKitWebView>> WebViewStore::liveHubPages() const
+{
+    std::vector<base::GRef<WebKitWebView>> pages;
+    for (const auto& [key, sectionView] : m_views) {
+        const char* uri = webkit_web_view_get_uri(sectionView->view.get());
+        auto url = uri ? base::Url::parse(uri) : std::nullopt;
+        if (url && sectionView->problem == PageProblem::none && isHubOrigin(*url, m_hubURL))
+            pages.push_back(sectionView->view);
+    }
+    return pages;
+}
+
+base::Task<std::optional<std::string>> WebViewStore::readPageSession()
+{
+    // Every hub page shares the one storage: the first that answers speaks for all.
+    auto cancellable = m_cancel.ref();
+    const std::string key = m_storageKey;
+    const auto pages = liveHubPages();
+    for (const auto& page : pages) {
+        auto text = co_await readPageStorage(page, key, cancellable);
+        if (g_cancellable_is_cancelled(cancellable.get()))
+            co_return std::nullopt;
+        if (text)
+            co_return text->empty() ? std::nullopt : std::move(text);
+    }
+    co_return std::nullopt;
+}
+
+base::Task<void> WebViewStore::writePageSession(std::string document)
+{
+    auto cancellable = m_cancel.ref();
+    const std::string key = m_storageKey;
+    const auto pages = liveHubPages();
+    for (const auto& page : pages) {
+        const bool ran = co_await writePageSessionDocument(page, key, document, cancellable);
+        if (ran || g_cancellable_is_cancelled(cancellable.get()))
+            co_return;
+    }
 }
 
 WebKitWebView* WebViewStore::existingWebView(const std::string& key) const

@@ -84,6 +84,8 @@ public:
     void sendCommand(const CommandMap& command, const sections::AppSection& section);
 
     void installSession(std::string document) override;
+    base::Task<std::optional<std::string>> readPageSession() override;
+    base::Task<void> writePageSession(std::string document) override;
     base::Task<void> resetWeb() override;
 
     // Queues one bridge message (the JSON text of its body) for the reports, which act on
@@ -106,6 +108,8 @@ private:
     struct SectionView;
 
     SectionView& makeSectionView(const std::string& key);
+    // The views showing a page of the hub's origin, which share its storage.
+    std::vector<base::GRef<WebKitWebView>> liveHubPages() const;
     void startLoad(SectionView& sectionView, const std::string& uri);
     void setProblem(SectionView& sectionView, PageProblem problem);
     void scheduleRetry(SectionView& sectionView);

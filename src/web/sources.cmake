@@ -16,5 +16,6 @@ list(APPEND HUB_GTK_SOURCES
   src/web/HubWebView.cpp
   src/web/MessageProxy.cpp
   src/web/PageDialogs.cpp
+  src/web/PageSessionStorage.cpp
   src/web/WebViewStore.cpp
 )

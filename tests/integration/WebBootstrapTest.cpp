@@ -1,3 +1,4 @@
+#include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -142,5 +143,49 @@ TEST_F(WebBootstrap, ANewerDocumentOfTheSameUserStaysAndIsHandedToTheClient)
             ASSERT_TRUE(pumpUntil([&] { return !link.sessions.empty(); }));
             EXPECT_EQ(link.sessions.front(), std::make_pair(std::string("new"), std::string("r2")));
         }
+    }
+}
+
+TEST_F(WebBootstrap, LivePagesStorageIsReadAndWrittenUnlessItHoldsANewerDocument)
+{
+    auto readPages = [&] {
+        auto read = awaitTask(pool->readPageSession());
+        EXPECT_TRUE(read.has_value()) << "the read never completed";
+        return read.value_or(std::nullopt);
+    };
+    // No page yet: nothing to read, and a write goes nowhere.
+    EXPECT_EQ(readPages(), std::nullopt);
+    EXPECT_TRUE(awaitDone(pool->writePageSession(kSession)));
+
+    const std::string sameUser = R"("user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e"})";
+    const std::string newer = R"({"access_token":"new","refresh_token":"r2","expires_at":1900000500,)" + sameUser + "}";
+    const std::string older = R"({"access_token":"old","refresh_token":"r0","expires_at":1899999000,)" + sameUser + "}";
+    struct Row {
+        const char* name;
+        std::optional<std::string> stored;
+        bool written;
+    };
+    const Row rows[] = {
+        { "nothing stored", std::nullopt, true },
+        { "same user, older", older, true },
+        { "another user's, newer",
+            std::string(R"({"access_token":"x","refresh_token":"y","expires_at":1900000500,"user":{"id":"other"}})"),
+            true },
+        { "same user, newer", newer, false },
+    };
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    show(section("zakazky", "/other"));
+    // The page's own scripts cannot stand in between: the storage is reached from the
+    // bridge's world.
+    evaluate(view, "Storage.prototype.getItem = function () { return 'forged'; }, 1");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string seed = row.stored
+            ? "localStorage.setItem('" + std::string(kStorageKey) + "', " + nlohmann::json(*row.stored).dump() + ")"
+            : "localStorage.removeItem('" + std::string(kStorageKey) + "')";
+        evaluate(view, seed + ", 1");
+        EXPECT_EQ(readPages(), row.stored);
+        ASSERT_TRUE(awaitDone(pool->writePageSession(kSession)));
+        EXPECT_EQ(readPages(), row.written ? std::string(kSession) : row.stored);
     }
 }

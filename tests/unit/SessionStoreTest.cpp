@@ -1,5 +1,6 @@
 #include "session/SessionStore.hpp"
 #include "base/Base64Url.hpp"
+#include "session/RefreshAhead.hpp"
 #include "session/SessionDocument.hpp"
 #include "session/SettingRow.hpp"
 #include "session/SupabaseWire.hpp"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -978,4 +980,182 @@ TEST_F(SessionStoreTest, QuitEndsOnlyASessionTheStorageNeverTook)
         }
         EXPECT_TRUE(*ended);
     }
+}
+
+TEST(RefreshAhead, RenewsAQuarterBeforeExpiryButNeverInsideTheLastStretch)
+{
+    struct Case {
+        const char* name;
+        double lifetime;
+        std::optional<double> secondsBeforeExpiry;
+    };
+    const Case cases[] = {
+        { "an hour: a quarter before", 3600, 900 },
+        { "ten minutes: a quarter is the 150 s", 600, 150 },
+        { "four minutes: still 150 s, more than a quarter", 240, 150 },
+        { "three minutes: the shortest renewed ahead", 180, 150 },
+        { "shorter: the pages renew it", 179, std::nullopt },
+        { "unknown lifetime", std::numeric_limits<double>::quiet_NaN(), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackendSession session = makeSession("A1");
+        session.expiresIn = c.lifetime;
+        const auto at = session::refreshAheadAt(session);
+        EXPECT_EQ(at.has_value(), c.secondsBeforeExpiry.has_value());
+        if (at && c.secondsBeforeExpiry) {
+            EXPECT_DOUBLE_EQ(kExpiresAt - *at, *c.secondsBeforeExpiry);
+        }
+    }
+}
+
+TEST_F(SessionStoreTest, RenewalAheadIsSingleFlightAndStoredBeforeThePagesGetIt)
+{
+    signedInWith("A1");
+    // Not due yet: nothing is asked of anybody.
+    store->refreshIfDue();
+    EXPECT_TRUE(backend->calls.empty());
+    EXPECT_TRUE(pool.events.empty());
+
+    now = kExpiresAt - 900;
+    pool.pageDocument = session::makeSessionDocument(makeSession("A1"));
+    store->refreshIfDue();
+    store->refreshIfDue();
+    EXPECT_EQ(pool.events, std::vector<std::string> { "read pages" });
+    ASSERT_EQ(backend->calls, std::vector<std::string> { "refresh" });
+    EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
+
+    storage->holdAnswers = true;
+    const BackendSession renewed = makeSession("A2", kExpiresAt + 3600);
+    backend->refreshes[0].answer.resolve(renewed);
+    EXPECT_EQ(store->session(), renewed);
+    // The pages get the tokens only once the keyring holds them.
+    EXPECT_EQ(pool.events.size(), 1u);
+    storage->holdAnswers = false;
+    storage->releaseAll();
+    EXPECT_EQ(stored(), renewed);
+    const std::string document = session::makeSessionDocument(renewed);
+    EXPECT_EQ(
+        pool.events, (std::vector<std::string> { "read pages", "install " + document, "write pages " + document }));
+
+    // The next renewal is due a quarter of the new lifetime before it ends.
+    store->refreshIfDue();
+    EXPECT_EQ(backend->refreshes.size(), 1u);
+}
+
+TEST_F(SessionStoreTest, RenewalStartsFromTheNewestTokensThePagesHold)
+{
+    const BackendSession other = [] {
+        BackendSession session = makeSession("O1", kExpiresAt + 600);
+        session.userId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+        return session;
+    }();
+    struct Case {
+        const char* name;
+        std::optional<std::string> pages;
+        // The refresh token renewed, or none when the pages' session is taken as it is.
+        std::optional<std::string> renewedToken;
+    };
+    const Case cases[] = {
+        { "no live page", std::nullopt, "refresh-A1" },
+        { "not a session", std::string("{\"access_token\":"), "refresh-A1" },
+        { "another user's newer session", session::makeSessionDocument(other), "refresh-A1" },
+        { "the same user's older session", session::makeSessionDocument(makeSession("P0", kExpiresAt - 60)),
+            "refresh-A1" },
+        { "a newer one, itself due", session::makeSessionDocument(makeSession("P1", kExpiresAt + 60)), "refresh-P1" },
+        { "a newer one a page renewed just now", session::makeSessionDocument(makeSession("P2", kExpiresAt + 2700)),
+            std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        signedInWith("A1");
+        now = kExpiresAt - 100;
+        pool.pageDocument = c.pages;
+        store->refreshIfDue();
+        if (c.renewedToken) {
+            ASSERT_EQ(backend->refreshes.size(), 1u);
+            EXPECT_EQ(backend->refreshes[0].refreshToken, *c.renewedToken);
+            backend->refreshes[0].answer.resolve(makeSession("A2", kExpiresAt + 3600));
+            EXPECT_EQ(label(store->session()->accessToken), "A2");
+        } else {
+            EXPECT_TRUE(backend->calls.empty());
+            EXPECT_EQ(label(store->session()->accessToken), "P2");
+            EXPECT_EQ(stored()->refreshToken, "refresh-P2");
+        }
+    }
+}
+
+TEST_F(SessionStoreTest, FailedRenewalWaitsBeforeTheNextTry)
+{
+    signedInWith("A1");
+    now = kExpiresAt - 900;
+    store->refreshIfDue();
+    backend->refreshes.at(0).answer.resolve(networkFailure());
+    EXPECT_EQ(label(store->session()->accessToken), "A1");
+    store->refreshIfDue();
+    EXPECT_EQ(backend->refreshes.size(), 1u);
+    now += 30;
+    store->refreshIfDue();
+    EXPECT_EQ(backend->refreshes.size(), 2u);
+}
+
+TEST_F(SessionStoreTest, SessionsRenewedDuringASignOutOrOlderThanTheHeldOneAreDropped)
+{
+    // A renewal answered after a sign-out started is neither held, stored nor given to pages.
+    signedInWith("A1");
+    now = kExpiresAt - 900;
+    pool.pageDocument = session::makeSessionDocument(makeSession("A1"));
+    store->refreshIfDue();
+    auto signedOut = startVoid(store->signOut());
+    backend->refreshes.at(0).answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    backend->revokes.at(0).answer.resolve(Result {});
+    EXPECT_TRUE(*signedOut);
+    EXPECT_EQ(store->session(), std::nullopt);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(std::count_if(pool.events.begin(), pool.events.end(),
+                  [](const std::string& event) { return event.rfind("write pages", 0) == 0; }),
+        0);
+
+    // A page's hand-over of tokens that expire before the held ones does not replace them:
+    // their refresh token may already have been spent.
+    reset();
+    signedInWith("A1");
+    store->pageRefreshedSession(token("B1", kExpiresAt - 600), "refresh-B1");
+    answerUser(0, "B1");
+    EXPECT_EQ(label(store->session()->accessToken), "A1");
+    EXPECT_EQ(stored(), makeSession("A1"));
+}
+
+TEST_F(SessionStoreTest, ExpiredHandOverDuringARenewalSpendsNoSecondRefreshToken)
+{
+    signedInWith("A1");
+    now = kExpiresAt - 900;
+    store->refreshIfDue();
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    store->pageRefreshedSession(token("B1", now - 10), "refresh-B1");
+    EXPECT_EQ(backend->refreshes.size(), 1u);
+    backend->refreshes[0].answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    EXPECT_EQ(label(store->session()->accessToken), "A2");
+}
+
+TEST_F(SessionStoreTest, QuitKeepsTheNewestTokensThePagesHoldAndWaitsForARenewal)
+{
+    // A page renewed without handing over: the keyring takes its tokens.
+    signedInWith("A1");
+    pool.pageDocument = session::makeSessionDocument(makeSession("P1", kExpiresAt + 600));
+    auto kept = startVoid(store->keepNewestFromPages());
+    EXPECT_TRUE(*kept);
+    EXPECT_EQ(stored()->refreshToken, "refresh-P1");
+
+    // A renewal under way ends first, and its tokens are the ones kept.
+    reset();
+    signedInWith("A1");
+    now = kExpiresAt - 900;
+    store->refreshIfDue();
+    auto waited = startVoid(store->keepNewestFromPages());
+    EXPECT_FALSE(*waited);
+    backend->refreshes.at(0).answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    EXPECT_TRUE(*waited);
+    EXPECT_EQ(stored(), makeSession("A2", kExpiresAt + 3600));
 }

@@ -86,3 +86,22 @@ TEST(WebPageScripts, HubHost)
     EXPECT_FALSE(isHubHost(*base::Url::parse("mailto:a@hub.example"), hub));
     EXPECT_TRUE(isHubHost(*base::Url::parse("mailto:a@hub.example"), std::nullopt));
 }
+
+TEST(WebPageScripts, HubOriginIsSchemeHostAndPort)
+{
+    const auto hub = *base::Url::parse("https://Hub.Example/app/");
+    const struct {
+        const char* url;
+        bool same;
+    } rows[] = {
+        { "https://hub.example/ukoly", true },
+        { "HTTPS://HUB.EXAMPLE:443/", true },
+        { "http://hub.example/", false },
+        { "https://hub.example:8443/", false },
+        { "https://other.example/", false },
+        { "about:blank", false },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(isHubOrigin(*base::Url::parse(row.url), hub), row.same) << row.url;
+    EXPECT_TRUE(isHubOrigin(*base::Url::parse("http://localhost:8788/x"), *base::Url::parse("http://localhost:8788")));
+}

@@ -12,10 +12,25 @@ void RecordingWebPool::installSession(std::string document)
     this->document = std::move(document);
 }
 
+base::Task<std::optional<std::string>> RecordingWebPool::readPageSession()
+{
+    events.push_back("read pages");
+    co_return pageDocument;
+}
+
+base::Task<void> RecordingWebPool::writePageSession(std::string document)
+{
+    events.push_back("write pages " + document);
+    if (pageDocument)
+        pageDocument = std::move(document);
+    co_return;
+}
+
 base::Task<void> RecordingWebPool::resetWeb()
 {
     events.push_back("reset started");
     document = "null";
+    pageDocument.reset();
     base::Deferred<bool> reset;
     if (resetsCompleteAtOnce) {
         events.push_back("reset done");

@@ -6,6 +6,7 @@
 #include "session/WebPool.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,17 @@ namespace testsupport {
 class RecordingWebPool final : public session::WebPool {
 public:
     void installSession(std::string document) override;
+    base::Task<std::optional<std::string>> readPageSession() override;
+    base::Task<void> writePageSession(std::string document) override;
     base::Task<void> resetWeb() override;
 
     // The last document installed ("null" at first and after a reset).
     std::string document = "null";
-    // "install <document>", "reset started", "reset done", in order.
+    // What the live pages' storage holds; none stands for no live page. A write replaces it
+    // (the test decides what the pages hold, the pool does not compare).
+    std::optional<std::string> pageDocument;
+    // "install <document>", "read pages", "write pages <document>", "reset started",
+    // "reset done", in order.
     std::vector<std::string> events;
     // When false, every reset waits until releaseResets().
     bool resetsCompleteAtOnce = true;
