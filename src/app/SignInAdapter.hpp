@@ -18,6 +18,8 @@ public:
     base::Task<Result> sendCode(std::string email) override;
     base::Task<Result> verifyCode(std::string email, std::string code) override;
     base::Observable<std::optional<std::string>>& signInNotice() override { return m_store.notice; }
+    base::Observable<bool>& waitingForHub() override { return m_store.waitingForHub; }
+    void retryConnection() override { m_store.retryConnection(); }
 
 private:
     session::SessionStore& m_store;

@@ -257,11 +257,14 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
         m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
         const bool haveProfile = profile().has_value();
         phase.set(haveProfile ? Phase::signedIn : Phase::signedOut);
-        if (!haveProfile)
+        if (!haveProfile) {
             notice.set(std::string(kConnectionNotice));
+            waitingForHub.set(true);
+        }
         co_return;
     }
     if (profiles->empty()) {
+        waitingForHub.set(false);
         notice.set(std::string(kInactiveNotice));
         co_await signOut();
         co_return;
@@ -284,6 +287,7 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
     // A takeover may have replaced the session meanwhile: the pages get the newest.
     m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
     notice.set(std::nullopt);
+    waitingForHub.set(false);
     phase.set(Phase::signedIn);
 }
 
@@ -370,6 +374,7 @@ base::Task<void> SessionStore::signOut()
     session.set(std::nullopt);
     profile.set(std::nullopt);
     disabledSections.set({});
+    waitingForHub.set(false);
     co_await m_webViews.resetWeb();
     if (!alive)
         co_return;
@@ -435,6 +440,59 @@ void SessionStore::pageRequestedSignOut() { base::spawn(signOut()); }
 void SessionStore::pageRefreshedSession(std::string accessToken, std::string refreshToken)
 {
     base::spawn(adoptSession(std::move(accessToken), std::move(refreshToken)));
+}
+
+void SessionStore::retryConnection()
+{
+    if (!waitingForHub() || m_reconnecting || !session())
+        return;
+    base::spawn(reconnect());
+}
+
+base::Task<void> SessionStore::reconnect()
+{
+    auto alive = m_lifetime.token();
+    const Ticket ticket = beginWrite();
+    if (ticket == kRefused || !session())
+        co_return;
+    m_reconnecting = true;
+    struct Attempt {
+        SessionStore* store;
+        base::LifetimeToken alive;
+        ~Attempt()
+        {
+            if (alive)
+                store->m_reconnecting = false;
+        }
+    } attempt { this, alive };
+    BackendSession kept = *session();
+    if (sessionNeedsRefresh(kept, now())) {
+        if (m_renewing)
+            co_return;
+        auto flight = std::make_unique<RenewalFlight>(*this);
+        auto refreshed = co_await m_client->refresh(kept.refreshToken);
+        if (!alive)
+            co_return;
+        flight.reset();
+        if (!refreshed) {
+            // Refused for good: the kept session is over; the sign-in screen stays, without
+            // the promise of a retry. Otherwise the hub is still away.
+            if (refusedForGood(refreshed.error()) && mayApply(ticket)) {
+                wantStored(std::nullopt);
+                session.set(std::nullopt);
+                waitingForHub.set(false);
+                notice.set(std::nullopt);
+            }
+            co_return;
+        }
+        if (!hold(ticket, *refreshed, false))
+            co_return;
+        const bool live = co_await storageSettled();
+        if (!live || !alive || !mayApply(ticket))
+            co_return;
+        kept = std::move(*refreshed);
+    }
+    co_await applySession(ticket, std::move(kept));
 }
 
 void SessionStore::refreshIfDue()

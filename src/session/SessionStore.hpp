@@ -69,6 +69,9 @@ public:
     // True while a session is held that the secret storage could not take: the next launch
     // will not find it.
     base::Observable<bool> signInUnsaved { false };
+    // True while a kept session waits for the hub: its profile could not be read at launch
+    // (kConnectionNotice is shown), and retryConnection may still sign in with it.
+    base::Observable<bool> waitingForHub { false };
 
     BackendClient& client() { return *m_client; }
     WebPool& webViews() { return m_webViews; }
@@ -100,6 +103,12 @@ public:
     // as no later launch could use or end it. Only that one session ends; failures are
     // ignored.
     base::Task<void> endUnsavedSession();
+
+    // Reads the profile of the kept session again while waitingForHub (a session that expired
+    // meanwhile is refreshed first), and signs in when it can be read, as a task of the
+    // store's own. Nothing happens while one attempt runs. The application calls this with
+    // a backoff, when the network returns, and when the user asks.
+    void retryConnection();
 
     // Renews the session ahead of the pages when it is due (see refreshAheadAt), as a task
     // of the store's own: the newest session, the held one or one a page renewed without
@@ -142,6 +151,7 @@ private:
     // Holds `renewed`, stores it, then hands it to the pages, new and live ones.
     base::Task<void> spreadRenewal(Ticket ticket, BackendSession renewed);
 
+    base::Task<void> reconnect();
     base::Task<void> restoreSession();
     // The stored session, refreshed when it expires within the margin; none when there is
     // none to use.
@@ -172,6 +182,7 @@ private:
     // Sign-outs started and not yet completed: session writes are refused meanwhile.
     int m_signOutsRunning = 0;
     bool m_renewing = false;
+    bool m_reconnecting = false;
     // Resolved whenever a renewal ends; true unless the store is going away.
     base::Deferred<bool> m_renewalEnded;
     // A renewal that failed is not tried again before this time (Unix seconds).

@@ -1,11 +1,14 @@
 #include "session/SessionUpkeep.hpp"
 
+#include "base/RetryDelay.hpp"
+
 namespace session {
 
 SessionUpkeep::SessionUpkeep(SessionStore& store)
     : m_store(store)
 {
     m_phase = store.phase.observeNow([this](SessionStore::Phase phase) { follow(phase); });
+    m_waiting = store.waitingForHub.observeNow([this](bool waiting) { followWaiting(waiting); });
     m_networkChanged = base::SignalConnection(
         g_network_monitor_get_default(), "network-changed", G_CALLBACK(&SessionUpkeep::onNetworkChanged), this);
     // The system bus may be missing (a container, a test); the look every few seconds then
@@ -16,6 +19,8 @@ SessionUpkeep::SessionUpkeep(SessionStore& store)
 SessionUpkeep::~SessionUpkeep()
 {
     m_phase.reset();
+    m_waiting.reset();
+    stopReconnecting();
     if (m_timer)
         g_source_remove(m_timer);
     if (m_sleepSubscription)
@@ -34,6 +39,34 @@ void SessionUpkeep::follow(SessionStore::Phase phase)
     }
 }
 
+void SessionUpkeep::followWaiting(bool waiting)
+{
+    if (!waiting) {
+        stopReconnecting();
+        m_reconnectAttempts = 0;
+    } else if (!m_reconnectTimer) {
+        const auto delay = base::retryDelay(m_reconnectAttempts++);
+        m_reconnectTimer = g_timeout_add(static_cast<guint>(delay.count()), &SessionUpkeep::onReconnect, this);
+    }
+}
+
+void SessionUpkeep::stopReconnecting()
+{
+    if (m_reconnectTimer)
+        g_source_remove(m_reconnectTimer);
+    m_reconnectTimer = 0;
+}
+
+gboolean SessionUpkeep::onReconnect(gpointer self)
+{
+    auto* upkeep = static_cast<SessionUpkeep*>(self);
+    upkeep->m_reconnectTimer = 0;
+    upkeep->m_store.retryConnection();
+    // Still waiting (the attempt runs, or failed at once): the next one comes later.
+    upkeep->followWaiting(upkeep->m_store.waitingForHub());
+    return G_SOURCE_REMOVE;
+}
+
 gboolean SessionUpkeep::onLook(gpointer self)
 {
     static_cast<SessionUpkeep*>(self)->m_store.refreshIfDue();
@@ -42,8 +75,11 @@ gboolean SessionUpkeep::onLook(gpointer self)
 
 void SessionUpkeep::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self)
 {
-    if (available)
-        static_cast<SessionUpkeep*>(self)->m_store.refreshIfDue();
+    if (!available)
+        return;
+    auto* upkeep = static_cast<SessionUpkeep*>(self);
+    upkeep->m_store.refreshIfDue();
+    upkeep->m_store.retryConnection();
 }
 
 void SessionUpkeep::onSystemBus(GObject*, GAsyncResult* result, gpointer self)

@@ -1,6 +1,8 @@
-// Keeps the held session renewed ahead of the pages: asks the store every few seconds while
-// signed in, and at once when the machine wakes from suspend or the network returns, since
-// timers do not run during a suspend and the session may have come due meanwhile.
+// Keeps the session going without the user: renews it ahead of the pages (the store is asked
+// every few seconds while signed in, and at once when the machine wakes from suspend or the
+// network returns, since timers do not run during a suspend and the session may have come
+// due meanwhile), and, while a kept session waits for the hub, tries to reach it again with
+// a backoff and at once when the network returns.
 #pragma once
 
 #include "base/GRef.hpp"
@@ -28,18 +30,24 @@ public:
 
 private:
     static gboolean onLook(gpointer self);
+    static gboolean onReconnect(gpointer self);
     static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self);
     static void onSystemBus(GObject*, GAsyncResult* result, gpointer self);
     static void onPrepareForSleep(
         GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer self);
     void follow(SessionStore::Phase phase);
+    void followWaiting(bool waiting);
+    void stopReconnecting();
 
     SessionStore& m_store;
     guint m_timer = 0;
+    guint m_reconnectTimer = 0;
+    unsigned m_reconnectAttempts = 0;
     base::CancelScope m_cancel;
     base::GRef<GDBusConnection> m_systemBus;
     guint m_sleepSubscription = 0;
     base::Subscription m_phase;
+    base::Subscription m_waiting;
     base::SignalConnection m_networkChanged;
 };
 

@@ -125,6 +125,10 @@ LoginView::LoginView(SignInService& service, GSettings* settings)
     gtk_label_set_wrap(GTK_LABEL(m_message), TRUE);
     gtk_label_set_justify(GTK_LABEL(m_message), GTK_JUSTIFY_CENTER);
     gtk_box_append(GTK_BOX(form), m_message);
+    // Offered while a kept session waits for the hub, which is also tried again by itself.
+    m_retryButton = smallButton(signin_text::kTryAgain.data(), "retry");
+    gtk_widget_set_halign(m_retryButton, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(form), m_retryButton);
     adw_clamp_set_child(ADW_CLAMP(clamp), form);
     gtk_box_append(GTK_BOX(column), clamp);
 
@@ -195,6 +199,7 @@ void LoginView::bind()
     m_signals.push_back(base::connectSignal(m_emailEntry, "activate", [this] { m_model->send(); }));
     m_signals.push_back(base::connectSignal(m_sendButton, "clicked", [this] { m_model->send(); }));
     m_signals.push_back(base::connectSignal(m_skipButton, "clicked", [this] { m_model->skip(); }));
+    m_signals.push_back(base::connectSignal(m_retryButton, "clicked", [this] { m_model->retryConnection(); }));
     m_signals.push_back(base::connectSignal(m_codeEntry, "changed", [this] {
         if (m_writing)
             return;
@@ -230,6 +235,8 @@ void LoginView::bind()
     }));
     m_subscriptions.push_back(model.error.observeNow([this](const auto&) { showMessage(); }));
     m_subscriptions.push_back(model.notice().observe([this](const auto&) { showMessage(); }));
+    m_subscriptions.push_back(
+        model.waitingForHub().observeNow([this](bool waiting) { gtk_widget_set_visible(m_retryButton, waiting); }));
     m_subscriptions.push_back(model.focusRequest.observe([this](SignInModel::Field field) { focus(field); }));
 }
 

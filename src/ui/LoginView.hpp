@@ -52,6 +52,7 @@ private:
     GtkWidget* m_verifyButton = nullptr;
     GtkWidget* m_sendAgainButton = nullptr;
     GtkWidget* m_message = nullptr;
+    GtkWidget* m_retryButton = nullptr;
     guint m_codeWriteBack = 0;
     bool m_writing = false;
 

@@ -25,6 +25,7 @@ namespace signin_text {
     inline constexpr std::string_view kSignIn = "Přihlásit";
     inline constexpr std::string_view kOtherEmail = "Jiný e-mail";
     inline constexpr std::string_view kSendAgain = "Poslat znovu";
+    inline constexpr std::string_view kTryAgain = "Zkusit znovu";
     inline constexpr std::string_view kUnknownAccount
         = "Tento e-mail v hubu nemá účet. Požádejte administrátora o pozvání.";
     inline constexpr std::string_view kSendFailed
@@ -110,6 +111,9 @@ public:
     std::optional<std::string> message() const;
     // The store's notice, for observing alongside `error`.
     base::Observable<std::optional<std::string>>& notice() { return m_service.signInNotice(); }
+    // True while a kept session waits for the hub: "Zkusit znovu" is offered.
+    base::Observable<bool>& waitingForHub() { return m_service.waitingForHub(); }
+    void retryConnection() { m_service.retryConnection(); }
 
 private:
     base::Task<void> runSend();

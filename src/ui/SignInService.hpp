@@ -34,6 +34,11 @@ public:
     // screen shows it when it has no error of its own and clears it at the start of every
     // send.
     virtual base::Observable<std::optional<std::string>>& signInNotice() = 0;
+
+    // True while a kept session waits for the hub (the notice then says the hub could not be
+    // reached); the store keeps trying by itself, and `retryConnection` tries at once.
+    virtual base::Observable<bool>& waitingForHub() = 0;
+    virtual void retryConnection() = 0;
 };
 
 } // namespace ui

@@ -1,7 +1,5 @@
 #include "web/PageProblem.hpp"
 
-#include <algorithm>
-
 namespace web {
 
 std::optional<PageNotice> pageNoticeFor(PageProblem problem)
@@ -21,15 +19,6 @@ std::optional<PageNotice> pageNoticeFor(PageProblem problem)
             "Načíst znovu" };
     }
     return std::nullopt;
-}
-
-std::chrono::milliseconds retryDelay(unsigned attempt)
-{
-    constexpr std::chrono::milliseconds first { 2000 };
-    constexpr std::chrono::milliseconds most { 60000 };
-    // Past five doublings the delay is at its ceiling anyway; the shift never overflows.
-    const unsigned doublings = std::min(attempt, 5u);
-    return std::min(first * (1u << doublings), most);
 }
 
 } // namespace web

@@ -1,8 +1,6 @@
-// What can keep a section's page from being shown, what the user is told about it, and when
-// the client tries again by itself.
+// What can keep a section's page from being shown, and what the user is told about it.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -30,9 +28,5 @@ struct PageNotice {
 
 // The notice for `problem`; none when the page is shown.
 std::optional<PageNotice> pageNoticeFor(PageProblem problem);
-
-// How long to wait before the `attempt`-th automatic retry of an unreachable page (0 for
-// the first): 2 seconds, doubled each time, never more than a minute.
-std::chrono::milliseconds retryDelay(unsigned attempt);
 
 } // namespace web

@@ -1,6 +1,7 @@
 #include "web/WebViewStore.hpp"
 
 #include "base/GUnique.hpp"
+#include "base/RetryDelay.hpp"
 #include "web/Downloads.hpp"
 #include "web/GtkSystemOpener.hpp"
 #include "web/HubAddress.hpp"
@@ -440,7 +441,7 @@ void WebViewStore::setProblem(SectionView& sectionView, PageProblem problem)
 void WebViewStore::scheduleRetry(SectionView& sectionView)
 {
     sectionView.stopRetryTimer();
-    const auto delay = retryDelay(sectionView.retries++);
+    const auto delay = base::retryDelay(sectionView.retries++);
     sectionView.retryTimer = g_timeout_add(
         static_cast<guint>(delay.count()),
         +[](gpointer data) -> gboolean {

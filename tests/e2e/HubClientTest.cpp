@@ -37,7 +37,7 @@ void HubClientTest::SetUp()
     if (auto tool = desktop::missingTool())
         FAIL() << *tool << " is missing; scripts/install-deps.sh installs it";
 
-    auto urls = m_hub.start({ .resendInterval = 0 });
+    auto urls = m_hub.start(hubOptions());
     ASSERT_TRUE(urls) << urls.error();
     clearStoredSession();
     auto installation = ClientInstallation::create(
@@ -100,6 +100,14 @@ void HubClientTest::quit()
     m_client.stop();
     // The next start must not find the old instance on the bus or on screen.
     ASSERT_FALSE(m_client.running());
+}
+
+void HubClientTest::quitWithKeyboard()
+{
+    ASSERT_NO_FATAL_FAILURE(focusMain());
+    ASSERT_NO_FATAL_FAILURE(press({ "ctrl+q" }));
+    ASSERT_TRUE(pollUntil([&] { return !m_client.running(); }, kStepTimeoutMs)) << "the client did not quit";
+    EXPECT_EQ(m_client.stop(), 0) << clientFailure();
 }
 
 std::optional<ScreenWindow> HubClientTest::mainWindow()
@@ -276,13 +284,41 @@ int HubClientTest::mailCount(const std::string& email) const
     return count;
 }
 
-int HubClientTest::activeSessions(const std::string& email)
+namespace {
+    int sessionCount(testsupport::DevhubProcess& hub, const std::string& email, const char* kind)
+    {
+        base::GUnique<char> encoded(g_uri_escape_string(email.c_str(), nullptr, FALSE));
+        auto answer = hub.get(std::string("sessions?email=") + encoded.get()).json();
+        return answer.is_object() && answer.contains(kind) && answer[kind].is_number_integer() ? answer[kind].get<int>()
+                                                                                               : -1;
+    }
+} // namespace
+
+int HubClientTest::activeSessions(const std::string& email) { return sessionCount(m_hub, email, "active"); }
+
+int HubClientTest::reusedSessions(const std::string& email) { return sessionCount(m_hub, email, "reused"); }
+
+void HubClientTest::openAddress(const std::string& address)
 {
-    base::GUnique<char> encoded(g_uri_escape_string(email.c_str(), nullptr, FALSE));
-    auto answer = m_hub.get(std::string("sessions?email=") + encoded.get()).json();
-    return answer.is_object() && answer.contains("active") && answer["active"].is_number_integer()
-        ? answer["active"].get<int>()
-        : -1;
+    ClientProcess second;
+    auto pid = second.start(*m_installation, { address });
+    ASSERT_TRUE(pid) << pid.error();
+    ASSERT_TRUE(pollUntil([&] { return !second.running(); }, kStepTimeoutMs));
+    EXPECT_EQ(second.exitStatus(), 0) << second.errorOutput();
+}
+
+std::optional<std::string> HubClientTest::storedSession()
+{
+    GError* error = nullptr;
+    char* text = secret_password_lookup_sync(testsupport::attributesOnlySchema(), nullptr, &error, "service",
+        kSecretService, "account", kSecretAccount, nullptr);
+    if (error)
+        g_error_free(error);
+    if (!text)
+        return std::nullopt;
+    std::string stored(text);
+    secret_password_free(text);
+    return stored;
 }
 
 void HubClientTest::clearStoredSession()

@@ -33,11 +33,15 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // How the development hub runs for the test.
+    virtual testsupport::DevhubOptions hubOptions() const { return { .resendInterval = 0 }; }
 
     // The client. `launch` starts it and waits until its window is on screen; `quit` ends it
     // by its process id and waits until it is gone.
     void launch();
     void quit();
+    // Quits as a user does, with Control+Q, and waits until the client has ended by itself.
+    void quitWithKeyboard();
     std::optional<ScreenWindow> mainWindow();
     // The window with this title among the client's windows (a dialog, say).
     std::optional<ScreenWindow> windowTitled(const std::string& title);
@@ -71,11 +75,20 @@ protected:
     std::optional<nlohmann::json> waitForReport(
         const std::function<bool(const nlohmann::json&)>& match, std::size_t from = 0, int timeoutMs = kStepTimeoutMs);
     int mailCount(const std::string& email) const;
+    // The hub's sessions of `email`: those that can still be refreshed, and those ended
+    // because a replaced refresh token was presented again; -1 when it could not be read.
     int activeSessions(const std::string& email);
+    int reusedSessions(const std::string& email);
+    std::string hubAddress(const std::string& path) const { return m_hub.urls().hub + path; }
+    // Hands `address` to the running client as the desktop does: a second start of the
+    // executable with the address, which passes it on and ends.
+    void openAddress(const std::string& address);
 
     // Removes the session the client keeps in the keyring (every client here uses the same
     // item: the keyring is shared by the whole test run).
     static void clearStoredSession();
+    // The text of the session the client keeps in the keyring; none when there is none.
+    static std::optional<std::string> storedSession();
 
     testsupport::DevhubProcess m_hub;
     std::unique_ptr<ClientInstallation> m_installation;

@@ -1,5 +1,6 @@
 // Signing in and out with the real client: the mailed code, sign-out through the profile
-// menu, a restart with the session kept, and an account the hub refuses.
+// menu, a restart with the session kept (also while the hub is away), and an account the
+// hub refuses.
 #include "e2e/HubClientTest.hpp"
 #include "e2e/Polling.hpp"
 
@@ -96,6 +97,35 @@ namespace {
         EXPECT_EQ(countRequests(log, "POST", "/auth/v1/otp", requestsBefore), 0);
         EXPECT_EQ(countRequests(log, "POST", "/auth/v1/verify", requestsBefore), 0);
         EXPECT_EQ(mailCount(kWorker), mailed);
+    }
+
+    TEST_F(SignIn, AStartWhileTheHubIsAwayKeepsTryingAndSignsInWhenItIsBack)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+        ASSERT_NO_FATAL_FAILURE(quit());
+
+        // The hub's data service is down: the kept session's profile cannot be read.
+        ASSERT_EQ(m_hub.post("fault", { { "path", "/rest/v1/*" }, { "status", 503 } }).status, 204);
+        const std::size_t from = requests().size();
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(waitForSignInScreen());
+        EXPECT_TRUE(waitForLook(
+            "the red notice", [](const ScreenImage& image) { return looks::errorTextPixels(image) > 100; }));
+        // It is tried again by itself, with nothing typed.
+        EXPECT_TRUE(
+            pollUntil([&] { return countRequests(requests(), "GET", "/rest/v1/profiles", from) >= 3; }, kStepTimeoutMs))
+            << "the profile was not read again";
+
+        // Back: the window moves on by itself, still signed in, with no new code.
+        const int mailed = mailCount(kWorker);
+        ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
+        ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
+        EXPECT_TRUE(
+            waitForReport([](const json& report) { return isLoaded(report, "/") && report["signedIn"] == true; }));
+        EXPECT_EQ(mailCount(kWorker), mailed);
+        EXPECT_EQ(activeSessions(kWorker), 1);
     }
 
     TEST_F(SignIn, AnInactiveAccountShowsItsNotice)

@@ -326,6 +326,7 @@ TEST_F(Devhub, StrictReuseDetectionForgivesNoReplacedToken)
     expectAuthError(refresh(first.json()["refresh_token"]), 400, "session_not_found",
         "Invalid Refresh Token: No Valid Session Found");
     EXPECT_EQ(activeSessions(email), 0);
+    EXPECT_EQ(m_hub.get("sessions?email=" + email).json().value("reused", -1), 1);
 
     // The interval can be changed while the hub runs, and a reset brings back the start value.
     ASSERT_EQ(m_hub.post("reuse-interval", { { "seconds", 10 } }).status, 204);

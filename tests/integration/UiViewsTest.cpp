@@ -164,6 +164,22 @@ TEST_F(UiViews, SignInScreenStartsWithTheRememberedAddressAndShowsTheStoreNotice
     EXPECT_FALSE(gtk_widget_get_visible(message)); // a send clears the notice
 }
 
+TEST_F(UiViews, SignInScreenOffersToTryAgainWhileAKeptSessionWaitsForTheHub)
+{
+    uitest::FakeSignIn service;
+    ui::LoginView view(service, settings.get());
+    show(view.widget());
+    GtkWidget* retry = findByName(view.widget(), "retry");
+    EXPECT_FALSE(gtk_widget_get_visible(retry));
+    service.waiting.set(true);
+    ASSERT_TRUE(gtk_widget_get_visible(retry));
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(retry))), "Zkusit znovu");
+    g_signal_emit_by_name(retry, "clicked");
+    EXPECT_EQ(service.retries, 1);
+    service.waiting.set(false);
+    EXPECT_FALSE(gtk_widget_get_visible(retry));
+}
+
 TEST_F(UiViews, HeaderBarItemsRouteTheirCommandsToTheShownSection)
 {
     uitest::RecordingPages pages;

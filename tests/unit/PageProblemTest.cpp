@@ -1,11 +1,12 @@
 #include "web/PageProblem.hpp"
+#include "base/RetryDelay.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using web::PageProblem;
 
-TEST(PageProblem, RetriesBackOffFromTwoSecondsToAMinute)
+TEST(RetryDelay, BacksOffFromTwoSecondsToAMinute)
 {
     const std::pair<unsigned, std::chrono::milliseconds> rows[] = {
         { 0, 2s },
@@ -18,7 +19,7 @@ TEST(PageProblem, RetriesBackOffFromTwoSecondsToAMinute)
         { 4000000000u, 60s },
     };
     for (const auto& [attempt, delay] : rows)
-        EXPECT_EQ(web::retryDelay(attempt), delay) << attempt;
+        EXPECT_EQ(base::retryDelay(attempt), delay) << attempt;
 }
 
 TEST(PageProblem, EachProblemHasItsCzechNotice)

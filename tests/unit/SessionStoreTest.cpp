@@ -1159,3 +1159,64 @@ TEST_F(SessionStoreTest, QuitKeepsTheNewestTokensThePagesHoldAndWaitsForARenewal
     EXPECT_TRUE(*waited);
     EXPECT_EQ(stored(), makeSession("A2", kExpiresAt + 3600));
 }
+
+TEST_F(SessionStoreTest, AKeptSessionWaitingForTheHubSignsInOnceTheHubAnswers)
+{
+    putStored(makeSession("A1"));
+    create();
+    backend->reads.at(0).answer.resolve(networkFailure());
+    EXPECT_TRUE(store->waitingForHub());
+    EXPECT_EQ(store->notice(), kConnection);
+
+    // One attempt at a time; a failed one leaves everything waiting.
+    store->retryConnection();
+    store->retryConnection();
+    ASSERT_EQ(backend->reads.size(), 2u);
+    backend->reads[1].answer.resolve(networkFailure());
+    EXPECT_TRUE(store->waitingForHub());
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+    EXPECT_EQ(stored(), makeSession("A1"));
+
+    store->retryConnection();
+    ASSERT_EQ(backend->reads.size(), 3u);
+    backend->reads[2].answer.resolve(Rows { profileRow() });
+    backend->reads.at(3).answer.resolve(Rows { settingsRow({}) });
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_FALSE(store->waitingForHub());
+    EXPECT_EQ(store->notice(), std::nullopt);
+    store->retryConnection();
+    EXPECT_EQ(backend->reads.size(), 4u);
+}
+
+TEST_F(SessionStoreTest, AKeptSessionThatExpiredWhileWaitingIsRefreshedOrForgotten)
+{
+    const BackendError used = session::parseErrorAnswer(
+        400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", "", "");
+    for (bool refused : { false, true }) {
+        SCOPED_TRACE(refused ? "refused" : "refreshed");
+        reset();
+        now = kNow;
+        putStored(makeSession("A1"));
+        create();
+        backend->reads.at(0).answer.resolve(networkFailure());
+        now = kExpiresAt + 10;
+        store->retryConnection();
+        ASSERT_EQ(backend->refreshes.size(), 1u);
+        if (refused) {
+            backend->refreshes[0].answer.resolve(base::unexpected(used));
+            EXPECT_FALSE(store->waitingForHub());
+            EXPECT_EQ(store->session(), std::nullopt);
+            EXPECT_EQ(stored(), std::nullopt);
+            EXPECT_EQ(store->phase(), Phase::signedOut);
+            continue;
+        }
+        const BackendSession renewed = makeSession("A2", kExpiresAt + 3600);
+        backend->refreshes[0].answer.resolve(renewed);
+        EXPECT_EQ(stored(), renewed);
+        ASSERT_EQ(backend->reads.size(), 2u);
+        EXPECT_EQ(backend->reads[1].accessToken, renewed.accessToken);
+        backend->reads[1].answer.resolve(Rows { profileRow() });
+        backend->reads.at(2).answer.resolve(Rows { settingsRow({}) });
+        EXPECT_EQ(store->phase(), Phase::signedIn);
+    }
+}

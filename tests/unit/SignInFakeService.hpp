@@ -34,6 +34,8 @@ public:
         return answerWhenReleased(calls.back().answer);
     }
     base::Observable<std::optional<std::string>>& signInNotice() override { return notice; }
+    base::Observable<bool>& waitingForHub() override { return waiting; }
+    void retryConnection() override { ++retries; }
 
     // Answers what is still open, so no waiting action outlives the test.
     ~FakeSignIn() override
@@ -50,6 +52,8 @@ public:
 
     std::vector<Call> calls;
     base::Observable<std::optional<std::string>> notice;
+    base::Observable<bool> waiting { false };
+    int retries = 0;
 };
 
 } // namespace uitest

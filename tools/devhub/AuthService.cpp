@@ -243,6 +243,7 @@ void AuthService::refresh(Exchange& exchange)
         }
         // Reuse of a replaced token means it leaked: the whole family (the session) ends.
         revokeSession(sessionId);
+        m_db.prepare("UPDATE sessions SET reused = 1 WHERE id = ?1").bind(1, sessionId).run();
         respondAuthError(exchange, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
         return;
     }
@@ -465,6 +466,16 @@ int AuthService::activeSessions(std::string_view email)
     if (!user)
         return 0;
     auto query = m_db.prepare("SELECT COUNT(*) FROM sessions WHERE user_id = ?1 AND revoked = 0");
+    query.bind(1, user->id);
+    return query.step() ? static_cast<int>(query.integer(0)) : 0;
+}
+
+int AuthService::reusedSessions(std::string_view email)
+{
+    auto user = findUserByEmail(email);
+    if (!user)
+        return 0;
+    auto query = m_db.prepare("SELECT COUNT(*) FROM sessions WHERE user_id = ?1 AND reused = 1");
     query.bind(1, user->id);
     return query.step() ? static_cast<int>(query.integer(0)) : 0;
 }

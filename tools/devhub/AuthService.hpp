@@ -37,6 +37,8 @@ public:
     std::optional<std::string> lastCode(std::string_view email);
     // Sessions of the user that can still be refreshed.
     int activeSessions(std::string_view email);
+    // Sessions of `email` that ended because a replaced refresh token was presented again.
+    int reusedSessions(std::string_view email);
 
 private:
     struct User {

@@ -195,7 +195,8 @@ void ControlService::profile(Exchange& exchange)
 
 void ControlService::sessions(Exchange& exchange)
 {
-    exchange.respondJson(200, { { "active", m_auth.activeSessions(exchange.queryValue("email").value_or("")) } });
+    const std::string email = exchange.queryValue("email").value_or("");
+    exchange.respondJson(200, { { "active", m_auth.activeSessions(email) }, { "reused", m_auth.reusedSessions(email) } });
 }
 
 void ControlService::requests(Exchange& exchange) { exchange.respondJson(200, m_state.requests); }

@@ -70,7 +70,9 @@ bool Seed::createSchema(Database& db)
             id TEXT PRIMARY KEY,
             user_id TEXT NOT NULL,
             created_at INTEGER NOT NULL,
-            revoked INTEGER NOT NULL DEFAULT 0);
+            revoked INTEGER NOT NULL DEFAULT 0,
+            -- ended because a replaced refresh token was presented again
+            reused INTEGER NOT NULL DEFAULT 0);
         CREATE TABLE refresh_tokens (
             token TEXT PRIMARY KEY,
             session_id TEXT NOT NULL,

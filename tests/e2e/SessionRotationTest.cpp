@@ -1,0 +1,155 @@
+// The session through a stretch of work against a hub that forgives no reuse of a refresh
+// token: short-lived tokens renewed by the client and by a page in turn, every section open,
+// a restart halfway, and nobody signed out.
+#include "e2e/HubClientTest.hpp"
+#include "e2e/Polling.hpp"
+
+#include <string>
+
+using nlohmann::json;
+
+namespace e2e {
+namespace {
+
+    constexpr const char* kSuperadmin = "superadmin@veltan.test";
+
+    bool isRenewal(const json& entry)
+    {
+        return textOf(entry, "host") == "backend" && textOf(entry, "method") == "POST"
+            && textOf(entry, "path") == "/auth/v1/token"
+            && textOf(entry, "query").find("refresh_token") != std::string::npos;
+    }
+
+    class SessionRotation : public HubClientTest {
+    protected:
+        // The shortest lifetime the client renews ahead of the pages (30 s after issue, as the
+        // pages would only at 90 s): a renewal every half minute or so.
+        static constexpr int kLifetime = 180;
+        // A renewal is due within this long, with room for a slow build.
+        static constexpr int kRenewalWaitMs = 120000;
+
+        testsupport::DevhubOptions hubOptions() const override
+        {
+            return { .tokenLifetime = kLifetime, .resendInterval = 0, .reuseInterval = 0 };
+        }
+
+        int renewals()
+        {
+            int count = 0;
+            for (const auto& entry : requests())
+                count += isRenewal(entry) ? 1 : 0;
+            return count;
+        }
+
+        testing::AssertionResult waitForRenewals(int atLeast)
+        {
+            if (pollUntil([&] { return renewals() >= atLeast; }, kRenewalWaitMs))
+                return testing::AssertionSuccess();
+            return testing::AssertionFailure() << "the hub saw " << renewals() << " renewals, not " << atLeast;
+        }
+
+        // Shows every section with Control and its number, the first time waiting for its page.
+        void openEverySection()
+        {
+            for (int number = 2; number <= 9; ++number) {
+                const std::size_t from = reports().size();
+                ASSERT_NO_FATAL_FAILURE(press({ "ctrl+" + std::to_string(number) }));
+                ASSERT_TRUE(waitForReport([](const json& r) { return textOf(r, "event") == "loaded"; }, from))
+                    << "section " << number << " did not load";
+            }
+        }
+
+        // Works until the hub has seen `count` renewals in all: goes through the sections,
+        // back and forward in one, and has the overview page renew the session itself once.
+        void workUntilRenewals(int count)
+        {
+            ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
+            ASSERT_TRUE(waitForTitle("Přehled"));
+            const std::size_t from = reports().size();
+            // Clicking into the search field hands the keyboard to the page; its fifth stop
+            // is the button that renews the session ("Obnovit relaci").
+            auto window = mainWindow();
+            ASSERT_TRUE(window);
+            ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
+            ASSERT_TRUE(waitForReport([](const json& r) { return isCommand(r, "/"); }, from));
+            ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Tab", "Tab", "Tab", "Return" }));
+            auto renewed = waitForReport([](const json& r) { return textOf(r, "event") == "refresh"; }, from);
+            ASSERT_TRUE(renewed) << "the page did not renew its session";
+            EXPECT_EQ((*renewed)["ok"], true) << renewed->dump();
+
+            int number = 2;
+            while (renewals() < count) {
+                const int seen = renewals();
+                ASSERT_NO_FATAL_FAILURE(focusMain());
+                ASSERT_NO_FATAL_FAILURE(press({ "ctrl+" + std::to_string(number) }));
+                number = number == 9 ? 2 : number + 1;
+                ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly/projekty/hala-zlin")));
+                ASSERT_NO_FATAL_FAILURE(press({ "alt+Left" }));
+                ASSERT_NO_FATAL_FAILURE(press({ "alt+Right" }));
+                ASSERT_TRUE(waitForRenewals(seen + 1));
+            }
+        }
+
+        void restart()
+        {
+            ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
+            const std::size_t from = reports().size();
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
+            auto loaded = waitForReport([](const json& r) { return isLoaded(r, "/"); }, from);
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ((*loaded)["signedIn"], true) << "signed out after the restart";
+        }
+    };
+
+    TEST_F(SessionRotation, NoReuseAndNoSignOutThroughRenewalsByClientAndPageAndARestart)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kSuperadmin));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+        ASSERT_TRUE(waitForReport([](const json& r) { return isLoaded(r, "/"); }));
+        ASSERT_NO_FATAL_FAILURE(openEverySection());
+
+        ASSERT_NO_FATAL_FAILURE(workUntilRenewals(3));
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_NO_FATAL_FAILURE(openEverySection());
+        ASSERT_NO_FATAL_FAILURE(workUntilRenewals(renewals() + 3));
+
+        // Every page, loaded again now, starts signed in.
+        for (int number = 1; number <= 9; ++number) {
+            ASSERT_NO_FATAL_FAILURE(focusMain());
+            ASSERT_NO_FATAL_FAILURE(press({ "ctrl+" + std::to_string(number) }));
+            const std::size_t from = reports().size();
+            ASSERT_NO_FATAL_FAILURE(press({ "ctrl+r" }));
+            auto loaded = waitForReport([](const json& r) { return textOf(r, "event") == "loaded"; }, from);
+            ASSERT_TRUE(loaded) << "section " << number << " did not load again";
+            EXPECT_EQ((*loaded)["signedIn"], true) << loaded->dump();
+        }
+        for (const auto& report : reports()) {
+            EXPECT_NE(textOf(report, "authEvent"), "SIGNED_OUT") << report.dump();
+            if (textOf(report, "event") == "loaded") {
+                EXPECT_EQ(report["signedIn"], true) << report.dump();
+            }
+        }
+        EXPECT_EQ(reusedSessions(kSuperadmin), 0);
+        EXPECT_EQ(activeSessions(kSuperadmin), 1);
+
+        // The keyring holds the newest refresh token: the hub still takes it, which it would
+        // refuse (and end the session) for any replaced one.
+        ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
+        auto stored = storedSession();
+        ASSERT_TRUE(stored);
+        const json session = json::parse(*stored, nullptr, false);
+        ASSERT_TRUE(session.is_object() && session.contains("refresh_token"));
+        testsupport::HttpRequest renewal;
+        renewal.method = "POST";
+        renewal.url = m_hub.urls().backend + "/auth/v1/token?grant_type=refresh_token";
+        renewal.headers = { { "apikey", m_hub.anonKey() } };
+        renewal.body = json { { "refresh_token", session["refresh_token"] } }.dump();
+        const auto answer = testsupport::fetch(renewal);
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(reusedSessions(kSuperadmin), 0);
+    }
+
+} // namespace
+} // namespace e2e
