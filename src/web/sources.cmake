@@ -17,4 +17,5 @@ list(APPEND HUB_GTK_SOURCES
   src/web/MessageProxy.cpp
   src/web/PageDialogs.cpp
   src/web/WebViewStore.cpp
+  src/web/WindowViews.cpp
 )
