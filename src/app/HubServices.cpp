@@ -56,7 +56,6 @@ HubServices::HubServices(GSettings* settings, SoupSession* http, web::WebPoolOpt
     : m_settings(base::GRef<GSettings>::retain(settings))
     , m_webViews(std::make_unique<web::WebViewStore>(
           AppConfig::hubURL(), AppConfig::version(), AppConfig::storageKey(), std::move(poolOptions)))
-    , m_pages(std::make_unique<PoolPages>(*m_webViews))
     , m_store(makeSessionStore(settings, http, *m_webViews))
     , m_keyringRetry(std::make_unique<session::KeyringRetry>(*m_store))
     , m_upkeep(std::make_unique<session::SessionUpkeep>(*m_store))

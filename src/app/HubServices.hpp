@@ -7,7 +7,6 @@
 #include "session/KeyringRetry.hpp"
 #include "session/SessionStore.hpp"
 #include "session/SessionUpkeep.hpp"
-#include "ui/SectionPages.hpp"
 #include "web/WebViewStore.hpp"
 
 #include <gio/gio.h>
@@ -17,28 +16,6 @@
 #include <vector>
 
 namespace app {
-
-// What the window's views ask of the pool, answered by the pool itself.
-class PoolPages final : public ui::SectionPages {
-public:
-    explicit PoolPages(web::WebViewStore& pool)
-        : m_pool(pool)
-    {
-    }
-    void loadSectionPath(const sections::AppSection& section, std::string path) override
-    {
-        m_pool.loadSectionPath(section, path);
-    }
-    void loadSectionHome(const sections::AppSection& section) override { m_pool.loadSectionHome(section); }
-    void sendCommand(web::CommandMap command, const sections::AppSection& section) override
-    {
-        m_pool.sendCommand(command, section);
-    }
-    void focusSection(const sections::AppSection& section) override { m_pool.focusSection(section); }
-
-private:
-    web::WebViewStore& m_pool;
-};
 
 class HubServices {
 public:
@@ -53,7 +30,6 @@ public:
     web::WebViewStore& webViews() { return *m_webViews; }
     session::SessionStore& store() { return *m_store; }
     ui::SignInService& signIn() { return *m_signIn; }
-    ui::SectionPages& pages() { return *m_pages; }
 
 private:
     // What the session needs before the process ends: the secret storage takes the newest
@@ -63,7 +39,6 @@ private:
     base::GRef<GSettings> m_settings;
     // Declared before the store, which refers to it: the store goes first.
     std::unique_ptr<web::WebViewStore> m_webViews;
-    std::unique_ptr<PoolPages> m_pages;
     std::unique_ptr<session::SessionStore> m_store;
     std::unique_ptr<session::KeyringRetry> m_keyringRetry;
     std::unique_ptr<session::SessionUpkeep> m_upkeep;

@@ -4,6 +4,7 @@
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/PrimaryMenu.hpp"
+#include "app/WindowPages.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
@@ -51,6 +52,8 @@ RootView* RootView::of(GtkWindow* window)
 
 RootView::RootView(HubServices& services)
     : m_services(services)
+    , m_views(std::make_unique<web::WindowViews>(services.webViews()))
+    , m_pages(std::make_unique<WindowPages>(*m_views))
 {
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_headerBar = ADW_HEADER_BAR(adw_header_bar_new());
@@ -89,6 +92,9 @@ RootView::~RootView()
     m_main.reset();
     m_login.reset();
     m_findBar.reset();
+    // Last: the page hosts above have let go of the views, which now close.
+    m_pages.reset();
+    m_views.reset();
 }
 
 std::optional<sections::AppSection> RootView::currentSection() const
@@ -104,7 +110,7 @@ std::vector<sections::AppSection> RootView::visibleSections() const
 WebKitWebView* RootView::currentWebView() const
 {
     auto section = currentSection();
-    return section ? m_services.webViews().existingWebView(section->key) : nullptr;
+    return section ? m_views->existingWebView(section->key) : nullptr;
 }
 
 void RootView::showSection(const sections::AppSection& section, const std::optional<std::string>& path)
@@ -113,7 +119,7 @@ void RootView::showSection(const sections::AppSection& section, const std::optio
         return;
     m_main->sidebar().select(section.key);
     if (path)
-        m_services.pages().loadSectionPath(section, *path);
+        m_pages->loadSectionPath(section, *path);
 }
 
 void RootView::focusSearch()
@@ -143,7 +149,7 @@ void RootView::show(session::SessionStore::Phase phase)
         break;
     case Phase::signedIn:
         m_main = std::make_unique<ui::MainView>(
-            m_services.store(), m_services.webViews(), m_services.pages(), m_headerBar, AppConfig::version());
+            m_services.store(), m_services.webViews(), *m_views, *m_pages, m_headerBar, AppConfig::version());
         m_screen = m_main->widget();
         break;
     }

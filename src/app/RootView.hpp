@@ -10,6 +10,10 @@
 #include <string>
 #include <webkit/webkit.h>
 
+namespace web {
+class WindowViews;
+} // namespace web
+
 namespace ui {
 class FindBar;
 class LoginView;
@@ -19,6 +23,7 @@ class MainView;
 namespace app {
 
 class HubServices;
+class WindowPages;
 
 class RootView {
 public:
@@ -47,6 +52,10 @@ private:
     void show(session::SessionStore::Phase phase);
 
     HubServices& m_services;
+    // The window's own section views, kept for as long as the window: the screens that show
+    // them go first.
+    std::unique_ptr<web::WindowViews> m_views;
+    std::unique_ptr<WindowPages> m_pages;
     GtkWidget* m_root = nullptr;
     AdwHeaderBar* m_headerBar = nullptr;
     GtkWidget* m_screen = nullptr;

@@ -14,13 +14,13 @@ namespace {
 
 } // namespace
 
-MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, SectionPages& pages, AdwHeaderBar* headerBar,
-    std::string version)
+MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, web::WindowViews& views, SectionPages& pages,
+    AdwHeaderBar* headerBar, std::string version)
     : m_store(store)
 {
     m_sidebar = std::make_unique<SidebarModel>(pages, [&store] { base::spawn(store.signOut()); });
     m_layout = std::make_unique<SidebarLayout>(
-        *m_sidebar, [&pool](const sections::AppSection& section) { return web::HubWebView::create(pool, section); });
+        *m_sidebar, [&views](const sections::AppSection& section) { return web::HubWebView::create(views, section); });
     m_header = std::make_unique<HeaderBarItems>(pages, std::move(version),
         HeaderBarItems::Actions { [this] { m_sidebar->openSettings(); }, [this] { m_sidebar->requestSignOut(); } });
     m_header->packInto(headerBar);
@@ -38,8 +38,9 @@ MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, Sectio
     m_subscriptions.push_back(pool.reports().projects.observeNow(
         [this](const std::vector<web::HubProject>& projects) { m_sidebar->setProjects(projects); }));
     m_subscriptions.push_back(pool.reports().unread.observeNow([this](int unread) { m_header->setUnread(unread); }));
-    // The page leads: a section page that went elsewhere by itself takes the sidebar along.
-    m_pageAddresses = pool.addressChanged.connect(
+    // The page leads: a section page that went elsewhere by itself takes this window's sidebar
+    // along (another window's pages move their own).
+    m_pageAddresses = views.addressChanged.connect(
         [this](const std::string& key, const std::string& path) { m_sidebar->followPage(key, path); });
     m_sidebar->show();
     m_subscriptions.push_back(m_sidebar->currentSection.observeNow(

@@ -10,6 +10,7 @@
 #include "ui/SidebarLayout.hpp"
 #include "ui/SidebarModel.hpp"
 #include "web/WebViewStore.hpp"
+#include "web/WindowViews.hpp"
 
 #include <adwaita.h>
 #include <memory>
@@ -20,10 +21,10 @@ namespace ui {
 
 class MainView {
 public:
-    // Binds the layout to the store and the pool; the header bar items go into `headerBar`
-    // for as long as the view lives.
-    MainView(session::SessionStore& store, web::WebViewStore& pool, SectionPages& pages, AdwHeaderBar* headerBar,
-        std::string version);
+    // Binds the layout to the store, the pool's reports and the window's own views (which
+    // `pages` asks too); the header bar items go into `headerBar` for as long as the view lives.
+    MainView(session::SessionStore& store, web::WebViewStore& pool, web::WindowViews& views, SectionPages& pages,
+        AdwHeaderBar* headerBar, std::string version);
     ~MainView();
     MainView(const MainView&) = delete;
     MainView& operator=(const MainView&) = delete;

@@ -2,7 +2,7 @@
 
 #include "base/GRef.hpp"
 #include "web/PageProblem.hpp"
-#include "web/WebViewStore.hpp"
+#include "web/WindowViews.hpp"
 
 #include <adwaita.h>
 
@@ -29,8 +29,8 @@ namespace {
     }
 } // namespace
 
-HubWebView::HubWebView(WebViewStore& pool, sections::AppSection section, GtkWidget* container)
-    : m_pool(pool)
+HubWebView::HubWebView(WindowViews& views, sections::AppSection section, GtkWidget* container)
+    : m_views(views)
     , m_section(std::move(section))
     , m_container(container)
 {
@@ -43,16 +43,17 @@ HubWebView::~HubWebView()
         g_source_remove(m_progressDelay);
 }
 
-GtkWidget* HubWebView::create(WebViewStore& pool, const sections::AppSection& section)
+GtkWidget* HubWebView::create(WindowViews& views, const sections::AppSection& section)
 {
     GtkWidget* container = adw_bin_new();
     gtk_widget_set_hexpand(container, TRUE);
     gtk_widget_set_vexpand(container, TRUE);
-    auto* host = new HubWebView(pool, section, container);
+    auto* host = new HubWebView(views, section, container);
     g_object_set_data_full(
         G_OBJECT(container), kHostKey, host, +[](gpointer data) { delete static_cast<HubWebView*>(data); });
     host->build();
-    host->attach(pool.webViewForSection(section));
+    if (WebKitWebView* view = views.webViewForSection(section))
+        host->attach(view);
     host->showProblem();
     return container;
 }
@@ -85,11 +86,12 @@ void HubWebView::build()
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_notice);
     adw_bin_set_child(ADW_BIN(m_container), overlay);
 
-    m_signals.push_back(base::connectSignal(m_noticeButton, "clicked", [this] { m_pool.retrySection(m_section.key); }));
-    // A host kept hidden (another window may have taken the view meanwhile) takes its view
-    // back whenever it is shown again.
+    m_signals.push_back(
+        base::connectSignal(m_noticeButton, "clicked", [this] { m_views.retrySection(m_section.key); }));
+    // A host kept hidden takes a view again whenever it is shown: a reset of the pool may
+    // have dropped its view meanwhile.
     m_signals.push_back(base::connectSignal(m_container, "map", [this] { update(); }));
-    m_problemChanged = m_pool.problemChanged.connect([this](const std::string& key) {
+    m_problemChanged = m_views.problemChanged.connect([this](const std::string& key) {
         if (key == m_section.key)
             showProblem();
     });
@@ -102,7 +104,9 @@ HubWebView* HubWebView::from(GtkWidget* widget)
 
 void HubWebView::update()
 {
-    WebKitWebView* view = m_pool.webViewForSection(m_section);
+    WebKitWebView* view = m_views.webViewForSection(m_section);
+    if (!view)
+        return;
     if (gtk_widget_get_parent(GTK_WIDGET(view)) != m_slot)
         attach(view);
     showProblem();
@@ -167,7 +171,7 @@ void HubWebView::showProgress()
 
 void HubWebView::showProblem()
 {
-    auto notice = pageNoticeFor(m_pool.problemOf(m_section.key));
+    auto notice = pageNoticeFor(m_views.problemOf(m_section.key));
     gtk_widget_set_visible(m_notice, notice.has_value());
     if (!notice)
         return;

@@ -1,4 +1,4 @@
-// The detail-area host of one section: shows the section's kept web view from the pool, a
+// The detail-area host of one section: shows the section's kept web view of its window, a
 // quiet progress bar while a load takes long, and the section's notice in place of a page
 // that cannot be shown. Moving a view between hosts never reloads it.
 #pragma once
@@ -13,28 +13,28 @@
 
 namespace web {
 
-class WebViewStore;
+class WindowViews;
 
 class HubWebView {
 public:
-    // Makes the host widget for `section` with the section's view in it (made and started
-    // by the pool on first use). The widget owns this object; `pool` must outlive both.
-    static GtkWidget* create(WebViewStore& pool, const sections::AppSection& section);
+    // Makes the host widget for `section` with the window's view of the section in it (made
+    // and started on first use). The widget owns this object; `views` must outlive both.
+    static GtkWidget* create(WindowViews& views, const sections::AppSection& section);
 
     // The host behind a widget made by `create`, or null.
     static HubWebView* from(GtkWidget* widget);
 
     ~HubWebView();
 
-    // Takes the section's view from the pool again and attaches it unless it already sits
-    // in this host.
+    // Takes the section's view from the window's views again and attaches it unless it
+    // already sits in this host.
     void update();
 
     GtkWidget* widget() const { return m_container; }
     const sections::AppSection& section() const { return m_section; }
 
 private:
-    HubWebView(WebViewStore& pool, sections::AppSection section, GtkWidget* container);
+    HubWebView(WindowViews& views, sections::AppSection section, GtkWidget* container);
 
     void build();
     void attach(WebKitWebView* view);
@@ -42,7 +42,7 @@ private:
     void loadChanged(WebKitLoadEvent event);
     void showProgress();
 
-    WebViewStore& m_pool;
+    WindowViews& m_views;
     sections::AppSection m_section;
     GtkWidget* m_container;
     GtkWidget* m_slot = nullptr;

@@ -10,7 +10,9 @@
 #include "web/PageDialogs.hpp"
 #include "web/PageScripts.hpp"
 #include "web/PageSessionStorage.hpp"
+#include "web/WindowViews.hpp"
 
+#include <algorithm>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 #include <type_traits>
@@ -90,6 +92,7 @@ namespace {
 
 struct WebViewStore::SectionView {
     WebViewStore* pool = nullptr;
+    WindowViews* window = nullptr;
     std::string key;
     base::GRef<WebKitWebView> view;
     std::vector<base::SignalConnection> signals;
@@ -171,6 +174,8 @@ WebViewStore::~WebViewStore()
 {
     // The views may live on in containers; they must not call back into a pool that is gone.
     m_views.clear();
+    for (WindowViews* window : m_windows)
+        window->m_pool = nullptr;
     if (m_drainSource)
         g_source_remove(m_drainSource);
 }
@@ -264,16 +269,37 @@ base::Task<void> WebViewStore::writePageSession(std::string document)
     }
 }
 
-WebKitWebView* WebViewStore::existingWebView(const std::string& key) const
+void WebViewStore::addWindow(WindowViews& window) { m_windows.insert(&window); }
+
+void WebViewStore::dropWindow(WindowViews& window)
 {
-    auto found = m_views.find(key);
+    // The window's pages close with their views, and their memory goes back.
+    std::erase_if(m_views, [&](const auto& entry) { return entry.first.first == &window; });
+    m_windows.erase(&window);
+}
+
+std::size_t WebViewStore::viewCountOf(const WindowViews& window) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_views.begin(), m_views.end(), [&](const auto& entry) { return entry.first.first == &window; }));
+}
+
+void WebViewStore::forEachView(const std::function<void(const std::string& key, WebKitWebView* view)>& visit) const
+{
+    for (const auto& [key, sectionView] : m_views)
+        visit(sectionView->key, sectionView->view.get());
+}
+
+WebKitWebView* WebViewStore::existingWebView(const WindowViews& window, const std::string& key) const
+{
+    auto found = m_views.find(ViewKey(&window, key));
     return found == m_views.end() ? nullptr : found->second->view.get();
 }
 
-WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
+WebViewStore::SectionView& WebViewStore::makeSectionView(WindowViews& window, const std::string& key)
 {
     // Every view after the first shares the first one's web process (and with it the
-    // network session): one process for all sections instead of one each.
+    // network session): one process for all sections of all windows instead of one each.
     WebKitWebView* related = m_views.empty() ? nullptr : m_views.begin()->second->view.get();
     GObject* object = related
         ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
@@ -284,6 +310,7 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
 
     auto sectionView = std::make_unique<SectionView>();
     sectionView->pool = this;
+    sectionView->window = &window;
     sectionView->key = key;
     sectionView->view = base::GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(object));
     WebKitWebView* view = sectionView->view.get();
@@ -313,45 +340,45 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(const std::string& key)
                 if (url && (url->scheme() == "http" || url->scheme() == "https")
                     && isHubHost(*url, sectionView->pool->m_hubHost)) {
                     const std::string key = sectionView->key;
-                    sectionView->pool->addressChanged.emit(key, url->path().empty() ? "/" : url->path());
+                    sectionView->window->addressChanged.emit(key, url->path().empty() ? "/" : url->path());
                 }
                 return G_SOURCE_REMOVE;
             },
             data);
     }));
 
-    auto& slot = m_views[key];
+    auto& slot = m_views[ViewKey(&window, key)];
     slot = std::move(sectionView);
     viewCreated.emit(key, view);
     return *slot;
 }
 
-WebKitWebView* WebViewStore::webViewForSection(const sections::AppSection& section)
+WebKitWebView* WebViewStore::webViewForSection(WindowViews& window, const sections::AppSection& section)
 {
-    if (auto* view = existingWebView(section.key))
+    if (auto* view = existingWebView(window, section.key))
         return view;
-    SectionView& sectionView = makeSectionView(section.key);
+    SectionView& sectionView = makeSectionView(window, section.key);
     startLoad(sectionView, hubURLForPath(m_hubURL, section.path).toString());
     return sectionView.view.get();
 }
 
-void WebViewStore::loadSectionHome(const sections::AppSection& section)
+void WebViewStore::loadSectionHome(const WindowViews& window, const sections::AppSection& section)
 {
-    auto found = m_views.find(section.key);
+    auto found = m_views.find(ViewKey(&window, section.key));
     if (found == m_views.end())
         return;
     startLoad(*found->second, hubURLForPath(m_hubURL, section.path).toString());
 }
 
-void WebViewStore::loadSectionPath(const sections::AppSection& section, const std::string& path)
+void WebViewStore::loadSectionPath(WindowViews& window, const sections::AppSection& section, const std::string& path)
 {
-    webViewForSection(section);
-    startLoad(*m_views.at(section.key), hubURLForPath(m_hubURL, path).toString());
+    webViewForSection(window, section);
+    startLoad(*m_views.at(ViewKey(&window, section.key)), hubURLForPath(m_hubURL, path).toString());
 }
 
-void WebViewStore::focusSection(const sections::AppSection& section)
+void WebViewStore::focusSection(const WindowViews& window, const sections::AppSection& section)
 {
-    WebKitWebView* view = existingWebView(section.key);
+    WebKitWebView* view = existingWebView(window, section.key);
     if (!view)
         return;
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
@@ -359,9 +386,10 @@ void WebViewStore::focusSection(const sections::AppSection& section)
         gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
-void WebViewStore::sendCommand(const CommandMap& command, const sections::AppSection& section)
+void WebViewStore::sendCommand(
+    const WindowViews& window, const CommandMap& command, const sections::AppSection& section)
 {
-    WebKitWebView* view = existingWebView(section.key);
+    WebKitWebView* view = existingWebView(window, section.key);
     if (!view)
         return;
     auto script = commandScript(command);
@@ -424,9 +452,9 @@ gboolean WebViewStore::onLoadTimeout(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-PageProblem WebViewStore::problemOf(const std::string& key) const
+PageProblem WebViewStore::problemOf(const WindowViews& window, const std::string& key) const
 {
-    auto found = m_views.find(key);
+    auto found = m_views.find(ViewKey(&window, key));
     return found == m_views.end() ? PageProblem::none : found->second->problem;
 }
 
@@ -435,7 +463,7 @@ void WebViewStore::setProblem(SectionView& sectionView, PageProblem problem)
     if (sectionView.problem == problem)
         return;
     sectionView.problem = problem;
-    problemChanged.emit(sectionView.key);
+    sectionView.window->problemChanged.emit(sectionView.key);
 }
 
 void WebViewStore::scheduleRetry(SectionView& sectionView)
@@ -453,9 +481,9 @@ void WebViewStore::scheduleRetry(SectionView& sectionView)
         &sectionView);
 }
 
-void WebViewStore::retrySection(const std::string& key)
+void WebViewStore::retrySection(const WindowViews& window, const std::string& key)
 {
-    auto found = m_views.find(key);
+    auto found = m_views.find(ViewKey(&window, key));
     if (found == m_views.end())
         return;
     SectionView& sectionView = *found->second;

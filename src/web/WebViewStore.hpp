@@ -1,6 +1,6 @@
-// The pool of section web views: one kept web view per hub section, the script channel all
-// pages share, the answers to the pages' navigation, dialog and download questions, and
-// what the pages report, as observable state.
+// The pool of section web views: one kept web view per hub section in each window (see
+// WindowViews), the script channel all pages share, the answers to the pages' navigation,
+// dialog and download questions, and what the pages report, as observable state.
 #pragma once
 
 #include "base/GRef.hpp"
@@ -20,12 +20,15 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sigc++/signal.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <webkit/webkit.h>
 
@@ -33,6 +36,7 @@ namespace web {
 
 class Downloads;
 class MessageProxy;
+class WindowViews;
 
 struct WebPoolOptions {
     // Where the engine keeps website data and its cache; empty means the application's own
@@ -58,30 +62,10 @@ public:
     // What the pages report, and what they ask of the session.
     PageReports& reports() { return m_reports; }
 
-    // What keeps a section's page from being shown (none for a section without a view).
-    PageProblem problemOf(const std::string& key) const;
-    // Raised with the section's key whenever its problem changes.
-    sigc::signal<void(const std::string&)> problemChanged;
-    // Raised with the section's key and the hub path its page shows whenever the page's
-    // address changed (a load, a link, history.pushState, going back), once per turn of the
-    // main loop with the address it settled on. Addresses off the hub are not reported.
-    sigc::signal<void(const std::string& key, const std::string& path)> addressChanged;
-    // Loads the section's page again (the address it was last asked to load), now.
-    void retrySection(const std::string& key);
-    // Raised with the section's key and its new view each time the pool makes a view, before
-    // the view starts loading: the desktop side adds its own handlers and settings there.
+    // Raised with the section's key and its new view each time the pool makes a view, in any
+    // window, before the view starts loading: the desktop side adds its own handlers and
+    // settings there.
     sigc::signal<void(const std::string&, WebKitWebView*)> viewCreated;
-
-    // The section's view, made and started on its home page on first use. The pool keeps it.
-    WebKitWebView* webViewForSection(const sections::AppSection& section);
-    // Loads the section's home page again in its view; nothing when it has no view.
-    void loadSectionHome(const sections::AppSection& section);
-    // Loads a hub path in the section's view, making the view first when needed.
-    void loadSectionPath(const sections::AppSection& section, const std::string& path);
-    // Gives the section's view the keyboard focus when it is in a window.
-    void focusSection(const sections::AppSection& section);
-    // Hands `command` to the page of the section's view; lost when the section has no view.
-    void sendCommand(const CommandMap& command, const sections::AppSection& section);
 
     void installSession(std::string document) override;
     base::Task<std::optional<std::string>> readPageSession() override;
@@ -92,9 +76,10 @@ public:
     // it from the main loop.
     void queueMessage(std::string_view bodyJson);
 
-    // The section's view when it has one; never makes one.
-    WebKitWebView* existingWebView(const std::string& key) const;
+    // Every window's views together.
     std::size_t viewCount() const { return m_views.size(); }
+    // Visits every live view of every window with its section's key.
+    void forEachView(const std::function<void(const std::string& key, WebKitWebView* view)>& visit) const;
     const std::string& sessionJSON() const { return m_sessionJSON; }
     WebKitNetworkSession* networkSession() const { return m_networkSession.get(); }
     WebKitUserContentManager* contentController() const { return m_contentController.get(); }
@@ -105,9 +90,25 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
 
 private:
+    friend class WindowViews;
     struct SectionView;
+    // A view belongs to one window's section.
+    using ViewKey = std::pair<const WindowViews*, std::string>;
 
-    SectionView& makeSectionView(const std::string& key);
+    // What a WindowViews asks for its own views.
+    WebKitWebView* existingWebView(const WindowViews& window, const std::string& key) const;
+    WebKitWebView* webViewForSection(WindowViews& window, const sections::AppSection& section);
+    void loadSectionHome(const WindowViews& window, const sections::AppSection& section);
+    void loadSectionPath(WindowViews& window, const sections::AppSection& section, const std::string& path);
+    void focusSection(const WindowViews& window, const sections::AppSection& section);
+    void sendCommand(const WindowViews& window, const CommandMap& command, const sections::AppSection& section);
+    PageProblem problemOf(const WindowViews& window, const std::string& key) const;
+    void retrySection(const WindowViews& window, const std::string& key);
+    std::size_t viewCountOf(const WindowViews& window) const;
+    void addWindow(WindowViews& window);
+    void dropWindow(WindowViews& window);
+
+    SectionView& makeSectionView(WindowViews& window, const std::string& key);
     // The views showing a page of the hub's origin, which share its storage.
     std::vector<base::GRef<WebKitWebView>> liveHubPages() const;
     void startLoad(SectionView& sectionView, const std::string& uri);
@@ -142,7 +143,8 @@ private:
     base::GRef<WebKitUserContentManager> m_contentController;
     std::unique_ptr<MessageProxy> m_messageProxy;
     std::unique_ptr<Downloads> m_downloads;
-    std::map<std::string, std::unique_ptr<SectionView>> m_views;
+    std::map<ViewKey, std::unique_ptr<SectionView>> m_views;
+    std::set<WindowViews*> m_windows;
     PageReports m_reports;
     std::deque<std::string> m_pendingMessages;
     guint m_drainSource = 0;

@@ -18,4 +18,5 @@ list(APPEND HUB_GTK_SOURCES
   src/web/PageDialogs.cpp
   src/web/PageSessionStorage.cpp
   src/web/WebViewStore.cpp
+  src/web/WindowViews.cpp
 )

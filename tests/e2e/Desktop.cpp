@@ -147,6 +147,11 @@ bool resize(const ScreenWindow& window, int width, int height)
         .ok;
 }
 
+bool move(const ScreenWindow& window, int x, int y)
+{
+    return run({ "xdotool", "windowmove", std::to_string(window.id), std::to_string(x), std::to_string(y) }).ok;
+}
+
 bool type(const std::string& text) { return run({ "xdotool", "type", "--delay", "40", text }).ok; }
 
 bool press(const std::vector<std::string>& keys)

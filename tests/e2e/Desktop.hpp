@@ -44,6 +44,9 @@ namespace desktop {
     // Resizes the window as a user's drag on its border would (the window may refuse a size
     // below its minimum); returns once the X server has taken the request.
     bool resize(const ScreenWindow& window, int width, int height);
+    // Moves the window's top-left corner to a point of the screen, as a user's drag of its
+    // title bar would (the X server has no window manager to place windows apart).
+    bool move(const ScreenWindow& window, int x, int y);
     // Types text as key presses on the US layout the X server starts with.
     bool type(const std::string& text);
     // Presses keys by their X names, one after the other: "Return", "Down", "shift+Tab".

@@ -294,6 +294,77 @@ namespace {
         ASSERT_TRUE(waitForMenu(false));
     }
 
+    TEST_F(MainWindow, TwoWindowsEachShowTheirOwnPage)
+    {
+        // The client's windows, without its popovers and tooltips.
+        auto windows = [&] {
+            auto all = desktop::windowsOf(m_client.pid());
+            std::erase_if(all, [](const ScreenWindow& window) { return window.isMenu() || window.isTooltip(); });
+            return all;
+        };
+        auto titleOf = [&](unsigned long id) {
+            for (const auto& window : windows())
+                if (window.id == id)
+                    return window.title;
+            return std::string();
+        };
+        // A page is on screen when the detail column shows the hub page's links.
+        auto showsPage = [&](const ScreenWindow& window) {
+            return pollUntil(
+                [&] {
+                    auto image = desktop::capture(window);
+                    return image
+                        && looks::firstLinkCentre(*image,
+                            { kSidebarWidth + 20, looks::kHeaderBarHeight, image->width() - kSidebarWidth - 20,
+                                image->height() - looks::kHeaderBarHeight })
+                               .has_value();
+                },
+                kStepTimeoutMs);
+        };
+
+        auto first = mainWindow();
+        ASSERT_TRUE(first);
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+n" }));
+        ASSERT_TRUE(pollUntil([&] { return windows().size() == 2; }, kStepTimeoutMs));
+        std::optional<ScreenWindow> second;
+        for (const auto& window : windows())
+            if (window.id != first->id)
+                second = window;
+        ASSERT_TRUE(second);
+        // Side by side: without a window manager the new window would lie over the first.
+        ASSERT_TRUE(desktop::resize(*first, 940, 800) && desktop::move(*first, 0, 0));
+        ASSERT_TRUE(desktop::resize(*second, 940, 800) && desktop::move(*second, 970, 0));
+        EXPECT_TRUE(showsPage(*first)) << "the first window lost its page to the second";
+        EXPECT_TRUE(showsPage(*second));
+
+        // The same section in both windows: each loads and shows its own page of it.
+        const std::size_t from = reports().size();
+        for (const auto* window : { &*second, &*first }) {
+            ASSERT_TRUE(desktop::focus(*window));
+            ASSERT_TRUE(desktop::press({ "ctrl+2" }));
+            ASSERT_TRUE(pollUntil([&] { return titleOf(window->id) == "Úkoly"; }, kStepTimeoutMs));
+        }
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const auto log = reports();
+                return std::count_if(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(),
+                           [](const json& report) { return isLoaded(report, "/ukoly"); })
+                    == 2;
+            },
+            kStepTimeoutMs))
+            << "the section was not loaded once in each window";
+        EXPECT_TRUE(showsPage(*first));
+        EXPECT_TRUE(showsPage(*second));
+
+        // Closing the second window leaves the first as it was, its page on screen.
+        ASSERT_TRUE(desktop::focus(*second));
+        ASSERT_TRUE(desktop::press({ "ctrl+w" }));
+        ASSERT_TRUE(pollUntil([&] { return windows().size() == 1; }, kStepTimeoutMs));
+        EXPECT_EQ(titleOf(first->id), "Úkoly");
+        EXPECT_TRUE(showsPage(*first)) << "the first window stayed blank";
+    }
+
     TEST_F(MainWindow, ANarrowWindowFoldsTheSidebarBehindTheHeaderButton)
     {
         auto window = mainWindow();

@@ -81,7 +81,7 @@ TEST_F(WebBootstrap, ANewSessionReachesOnlyDocumentsThatStartAfterIt)
     EXPECT_NE(storedSession(view).find("first"), std::string::npos);
 
     testsupport::LoadCounter loads(view);
-    pool->loadSectionPath(section("ukoly", "/page"), "/other");
+    views->loadSectionPath(section("ukoly", "/page"), "/other");
     ASSERT_TRUE(loads.waitFor(1));
     EXPECT_NE(storedSession(view).find("second"), std::string::npos);
     EXPECT_EQ(pool->sessionJSON(), R"({"access_token":"second","refresh_token":"r2","expires_at":2})");

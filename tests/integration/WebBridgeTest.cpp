@@ -131,7 +131,7 @@ TEST_F(WebBridge, CommandArrivesAsAnObject)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
     int before = pool->reports().searchDone.get();
-    pool->sendCommand({ { "type", "search" }, { "query", "Nabídka \"A\" </script>" } }, section("ukoly", "/page"));
+    views->sendCommand({ { "type", "search" }, { "query", "Nabídka \"A\" </script>" } }, section("ukoly", "/page"));
     ASSERT_TRUE(pumpUntil([&] { return pool->reports().searchDone.get() == before + 1; }));
     EXPECT_EQ(evaluate(view, "window.__commands.length"), "1");
     EXPECT_EQ(evaluate(view, "window.__commands[0].kind"), "\"object\"");
@@ -142,8 +142,8 @@ TEST_F(WebBridge, CommandArrivesAsAnObject)
 TEST_F(WebBridge, CommandForASectionWithoutViewIsLostAndCreatesNone)
 {
     show(section("ukoly", "/page"));
-    pool->sendCommand({ { "type", "notifications" } }, section("zakazky", "/page"));
-    EXPECT_EQ(pool->existingWebView("zakazky"), nullptr);
+    views->sendCommand({ { "type", "notifications" } }, section("zakazky", "/page"));
+    EXPECT_EQ(views->existingWebView("zakazky"), nullptr);
     EXPECT_EQ(pool->viewCount(), 1u);
 }
 

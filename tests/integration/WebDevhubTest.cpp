@@ -9,6 +9,7 @@
 #include "support/gtk/WebTestKit.hpp"
 #include "web/HubWebView.hpp"
 #include "web/WebViewStore.hpp"
+#include "web/WindowViews.hpp"
 
 #include <adwaita.h>
 #include <chrono>
@@ -37,6 +38,7 @@ protected:
         pool = std::make_unique<web::WebViewStore>(
             *base::Url::parse(hub.urls().hub + "/"), "9.9", storageKey, std::move(options));
         link.listenTo(pool->reports());
+        views = std::make_unique<web::WindowViews>(*pool);
     }
 
     void TearDown() override
@@ -44,6 +46,7 @@ protected:
         destroyMessageDialogs();
         if (window)
             gtk_window_destroy(window);
+        views.reset();
         pool.reset();
         dir.reset();
     }
@@ -51,12 +54,12 @@ protected:
     WebKitWebView* show(const std::string& key, const std::string& path)
     {
         sections::AppSection section { key, key, path, "", std::nullopt };
-        GtkWidget* host = web::HubWebView::create(*pool, section);
+        GtkWidget* host = web::HubWebView::create(*views, section);
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 1000, 800);
         gtk_window_set_child(window, host);
         gtk_window_present(window);
-        return pool->existingWebView(key);
+        return views->existingWebView(key);
     }
 
     // The session document a signed-in client hands to pages: valid for another hour.
@@ -99,6 +102,7 @@ protected:
     std::unique_ptr<TempDir> dir;
     std::string storageKey;
     std::unique_ptr<web::WebViewStore> pool;
+    std::unique_ptr<web::WindowViews> views;
     GtkWindow* window = nullptr;
 };
 
@@ -156,7 +160,8 @@ TEST_F(WebDevhub, TheHostileFrameReachesNothing)
     }
     // Whatever did get out has been handled by now: a search round trip comes after it.
     int searches = pool->reports().searchDone.get();
-    pool->sendCommand({ { "type", "search" }, { "query", "škola" } }, sections::AppSection { "ukoly", "", "", "", {} });
+    views->sendCommand(
+        { { "type", "search" }, { "query", "škola" } }, sections::AppSection { "ukoly", "", "", "", {} });
     ASSERT_TRUE(pumpUntil([&] { return pool->reports().searchDone.get() == searches + 1; }));
     pumpQueuedWork();
     EXPECT_EQ(link.signOuts, 0);

@@ -5,6 +5,9 @@
 #include <adwaita.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -74,9 +77,9 @@ TEST_F(WebViewStore, SwitchingSectionsMovesViewsWithoutReloading)
 
     WebKitWebView* viewB = show(b);
     EXPECT_NE(viewA, viewB);
-    GtkWidget* hostA = web::HubWebView::create(*pool, a);
+    GtkWidget* hostA = web::HubWebView::create(*views, a);
     window(hostA);
-    EXPECT_EQ(pool->webViewForSection(a), viewA);
+    EXPECT_EQ(views->webViewForSection(a), viewA);
     EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(viewA), hostA));
     EXPECT_EQ(adw_bin_get_child(ADW_BIN(firstHostA)), nullptr) << "never in two containers";
     EXPECT_EQ(pool->viewCount(), 2u);
@@ -87,6 +90,61 @@ TEST_F(WebViewStore, SwitchingSectionsMovesViewsWithoutReloading)
     EXPECT_EQ(evaluate(viewA, "window.__mark"), "\"kept\"");
     EXPECT_EQ(loadsA.finished(), 0);
     EXPECT_EQ(server->requestCount("/a"), 1);
+}
+
+TEST_F(WebViewStore, EachWindowShowsItsOwnPageOfASectionAndReleasesItWhenItCloses)
+{
+    WebKitWebView* first = show(a);
+    GtkWidget* firstSlot = gtk_widget_get_parent(GTK_WIDGET(first));
+
+    // A second window showing the same section gets a page of its own, loaded afresh; the
+    // first keeps its page where it is.
+    auto second = std::make_unique<web::WindowViews>(*pool);
+    GtkWidget* secondHost = web::HubWebView::create(*second, a);
+    WebKitWebView* other = second->existingWebView("a");
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, first);
+    LoadCounter loads(other);
+    GtkWindow* secondWindow = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_child(secondWindow, secondHost);
+    gtk_window_present(secondWindow);
+    ASSERT_TRUE(loads.waitFor(1));
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(first)), firstSlot);
+    EXPECT_EQ(views->existingWebView("a"), first);
+    EXPECT_EQ(server->requestCount("/a"), 2);
+    EXPECT_EQ(webkit_web_view_get_network_session(other), pool->networkSession());
+    EXPECT_EQ(pool->viewCount(), 2u);
+
+    // What happens in one window's page reaches that window only.
+    std::vector<std::string> firstAddresses;
+    std::vector<std::string> secondAddresses;
+    auto firstWatch = views->addressChanged.connect(
+        [&](const std::string& key, const std::string& path) { firstAddresses.push_back(key + path); });
+    auto secondWatch = second->addressChanged.connect(
+        [&](const std::string& key, const std::string& path) { secondAddresses.push_back(key + path); });
+    evaluate(other, "history.pushState({}, '', '/a/dalsi'), true");
+    ASSERT_TRUE(pumpUntil([&] { return !secondAddresses.empty(); }));
+    EXPECT_EQ(secondAddresses, std::vector<std::string> { "a/a/dalsi" });
+    EXPECT_TRUE(firstAddresses.empty());
+    firstWatch.disconnect();
+    secondWatch.disconnect();
+
+    for (WebKitWebView* view : { first, other })
+        evaluate(view, "window.__veltanCommand = function (c) { window.__got = c.type; }, true");
+    second->sendCommand({ { "type", "search" } }, a);
+    EXPECT_TRUE(waitForScript(other, "window.__got === 'search'"));
+    EXPECT_EQ(evaluate(first, "String(window.__got)"), "\"undefined\"");
+
+    // Closing the second window closes its page; the first one's stays and keeps working.
+    g_object_add_weak_pointer(G_OBJECT(other), reinterpret_cast<gpointer*>(&other));
+    gtk_window_destroy(secondWindow);
+    second.reset();
+    EXPECT_TRUE(pumpUntil([&] { return other == nullptr; })) << "the closed window's view is still alive";
+    if (other)
+        g_object_remove_weak_pointer(G_OBJECT(other), reinterpret_cast<gpointer*>(&other));
+    EXPECT_EQ(pool->viewCount(), 1u);
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(first)), firstSlot);
+    EXPECT_EQ(evaluate(first, "document.querySelector('p').textContent"), "\"/a\"");
 }
 
 TEST_F(WebViewStore, AllViewsShareTheNetworkSessionAndOneWebProcess)
@@ -104,7 +162,7 @@ TEST_F(WebViewStore, AllViewsShareTheNetworkSessionAndOneWebProcess)
     webkit_web_view_terminate_web_process(viewA);
     EXPECT_TRUE(loadsA.waitFor(1));
     EXPECT_TRUE(loadsB.waitFor(1));
-    EXPECT_EQ(pool->existingWebView("a"), viewA);
+    EXPECT_EQ(views->existingWebView("a"), viewA);
     EXPECT_EQ(std::string(webkit_web_view_get_uri(viewB)), server->hubURL("/b?moved"));
     EXPECT_EQ(server->requestCount("/b"), 2);
 }
@@ -120,7 +178,7 @@ TEST_F(WebViewStore, TheUserAgentNamesTheApplication)
 TEST_F(WebViewStore, TheInspectorIsOfferedOnlyWhenDeveloperToolsAreOn)
 {
     // The pool as every user gets it: no "Inspect Element" in the page menu.
-    WebKitWebView* view = pool->webViewForSection(a);
+    WebKitWebView* view = views->webViewForSection(a);
     ASSERT_TRUE(view);
     EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
 
@@ -131,29 +189,30 @@ TEST_F(WebViewStore, TheInspectorIsOfferedOnlyWhenDeveloperToolsAreOn)
     options.opener = opener;
     options.developerTools = true;
     web::WebViewStore developers(*base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
-    WebKitWebView* developerView = developers.webViewForSection(a);
+    web::WindowViews developerWindow(developers);
+    WebKitWebView* developerView = developerWindow.webViewForSection(a);
     ASSERT_TRUE(developerView);
     EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(developerView)));
 }
 
 TEST_F(WebViewStore, LoadSectionHomeMakesNoView)
 {
-    pool->loadSectionHome(a);
+    views->loadSectionHome(a);
     EXPECT_EQ(pool->viewCount(), 0u);
-    EXPECT_EQ(pool->existingWebView("a"), nullptr);
-    pool->focusSection(a);
+    EXPECT_EQ(views->existingWebView("a"), nullptr);
+    views->focusSection(a);
     EXPECT_EQ(pool->viewCount(), 0u);
 }
 
 TEST_F(WebViewStore, LoadSectionPathMakesTheViewAndEndsOnThePath)
 {
-    WebKitWebView* view = pool->webViewForSection(a);
+    WebKitWebView* view = views->webViewForSection(a);
     ASSERT_TRUE(view);
-    pool->loadSectionPath(b, "/ukoly/projekty/42");
-    WebKitWebView* viewB = pool->existingWebView("b");
+    views->loadSectionPath(b, "/ukoly/projekty/42");
+    WebKitWebView* viewB = views->existingWebView("b");
     ASSERT_TRUE(viewB);
     LoadCounter loads(viewB);
-    window(web::HubWebView::create(*pool, b));
+    window(web::HubWebView::create(*views, b));
     ASSERT_TRUE(pumpUntil([&] {
         return !webkit_web_view_is_loading(viewB)
             && std::string(webkit_web_view_get_uri(viewB)) == server->hubURL("/ukoly/projekty/42");
@@ -161,7 +220,7 @@ TEST_F(WebViewStore, LoadSectionPathMakesTheViewAndEndsOnThePath)
     EXPECT_EQ(evaluate(viewB, "document.querySelector('p').textContent"), "\"/ukoly/projekty/42\"");
 
     // Back home in the existing view.
-    pool->loadSectionHome(b);
+    views->loadSectionHome(b);
     ASSERT_TRUE(pumpUntil([&] { return std::string(webkit_web_view_get_uri(viewB)) == server->hubURL("/b"); }));
 }
 
@@ -169,8 +228,8 @@ TEST_F(WebViewStore, ALoadThatDoesNotCommitInTimeIsStoppedAndTheSectionSaysSo)
 {
     WebKitWebView* view = show(a);
     pool->setLoadTimeout(std::chrono::milliseconds(200));
-    pool->loadSectionPath(a, "/never");
-    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("a") == web::PageProblem::unreachable; }));
+    views->loadSectionPath(a, "/never");
+    ASSERT_TRUE(pumpUntil([&] { return views->problemOf("a") == web::PageProblem::unreachable; }));
     EXPECT_FALSE(webkit_web_view_is_loading(view));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server->hubURL("/a")) << "the page it had stays";
 }
@@ -180,6 +239,8 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     pool->installSession(R"({"access_token":"at","refresh_token":"rt","expires_at":1})");
     WebKitWebView* view = show(a);
     show(b);
+    web::WindowViews otherWindow(*pool);
+    otherWindow.webViewForSection(a);
     evaluate(view, "document.cookie = 'c=1; max-age=3600'; localStorage.setItem('x', '1'); true");
     post(view, "{type:'unread', count:5}");
     post(view, "{type:'projects', items:[{id:'p', name:'P'}]}");
@@ -190,6 +251,7 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     bool done = false;
     base::spawn(awaitReset(pool.get(), &done));
     EXPECT_EQ(pool->viewCount(), 0u) << "dropped at once";
+    EXPECT_EQ(otherWindow.existingWebView("a"), nullptr) << "in every window";
     EXPECT_EQ(pool->reports().unread.get(), 0);
     EXPECT_TRUE(pool->reports().projects.get().empty());
     EXPECT_EQ(pool->reports().searchDone.get(), searches);
@@ -229,39 +291,39 @@ TEST_F(WebViewStore, WebsiteDataFoldersAreTheUsersAlone)
 TEST_F(WebViewStore, AnUnreachableHubShowsTheCzechNoticeAndThePageComesBackByItself)
 {
     server->refuse("/flaky");
-    GtkWidget* host = web::HubWebView::create(*pool, section("flaky", "/flaky"));
+    GtkWidget* host = web::HubWebView::create(*views, section("flaky", "/flaky"));
     window(host);
-    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::unreachable; }));
+    ASSERT_TRUE(pumpUntil([&] { return views->problemOf("flaky") == web::PageProblem::unreachable; }));
     GtkWidget* notice = findByName(host, "page-notice");
     ASSERT_TRUE(notice);
     EXPECT_TRUE(gtk_widget_get_visible(notice));
     EXPECT_STREQ(adw_status_page_get_title(ADW_STATUS_PAGE(notice)), "Hub není dostupný");
     // The engine's own error page is never drawn underneath.
-    WebKitWebView* view = pool->existingWebView("flaky");
+    WebKitWebView* view = views->existingWebView("flaky");
     EXPECT_EQ(evaluate(view, "document.body ? document.body.innerText.indexOf('Could not') : -1"), "-1");
 
     // The hub answers again: the backed-off retry loads the page without the user.
     server->serveHtml("/flaky", "<p>zpět</p>");
-    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::none; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return views->problemOf("flaky") == web::PageProblem::none; }, 20000));
     EXPECT_FALSE(gtk_widget_get_visible(notice));
     EXPECT_TRUE(waitForScript(view, "document.body && document.body.innerText === 'zpět'"));
 
     // And a button asks at once.
     server->refuse("/flaky");
-    pool->retrySection("flaky");
-    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::unreachable; }));
+    views->retrySection("flaky");
+    ASSERT_TRUE(pumpUntil([&] { return views->problemOf("flaky") == web::PageProblem::unreachable; }));
     server->serveHtml("/flaky", "<p>znovu</p>");
     const int before = server->requestCount("/flaky");
     g_signal_emit_by_name(findByName(host, "page-notice-action"), "clicked");
-    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("flaky") == web::PageProblem::none; }));
+    ASSERT_TRUE(pumpUntil([&] { return views->problemOf("flaky") == web::PageProblem::none; }));
     EXPECT_EQ(server->requestCount("/flaky"), before + 1);
 }
 
 TEST_F(WebViewStore, APageThatKeepsCrashingIsReplacedByANoticeAndItsBadgeCleared)
 {
-    GtkWidget* host = web::HubWebView::create(*pool, a);
+    GtkWidget* host = web::HubWebView::create(*views, a);
     window(host);
-    WebKitWebView* view = pool->existingWebView("a");
+    WebKitWebView* view = views->existingWebView("a");
     ASSERT_TRUE(LoadCounter(view).waitFor(1));
     post(view, R"({"type":"unread","count":5})");
     ASSERT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == 5; }));
@@ -273,7 +335,7 @@ TEST_F(WebViewStore, APageThatKeepsCrashingIsReplacedByANoticeAndItsBadgeCleared
         ASSERT_TRUE(loads.waitFor(1)) << crash;
     }
     webkit_web_view_terminate_web_process(view);
-    ASSERT_TRUE(pumpUntil([&] { return pool->problemOf("a") == web::PageProblem::crashedRepeatedly; }));
+    ASSERT_TRUE(pumpUntil([&] { return views->problemOf("a") == web::PageProblem::crashedRepeatedly; }));
     EXPECT_EQ(pool->reports().unread.get(), 0);
     GtkWidget* notice = findByName(host, "page-notice");
     ASSERT_TRUE(notice && gtk_widget_get_visible(notice));
@@ -282,6 +344,6 @@ TEST_F(WebViewStore, APageThatKeepsCrashingIsReplacedByANoticeAndItsBadgeCleared
     LoadCounter loads(view);
     g_signal_emit_by_name(findByName(host, "page-notice-action"), "clicked");
     ASSERT_TRUE(loads.waitFor(1));
-    EXPECT_EQ(pool->problemOf("a"), web::PageProblem::none);
+    EXPECT_EQ(views->problemOf("a"), web::PageProblem::none);
     EXPECT_FALSE(gtk_widget_get_visible(notice));
 }

@@ -19,6 +19,7 @@ void WebPoolFixture::TearDown()
     for (GtkWindow* window : windows)
         gtk_window_destroy(window);
     windows.clear();
+    views.reset();
     pool.reset();
     server.reset();
     dir.reset();
@@ -26,6 +27,7 @@ void WebPoolFixture::TearDown()
 
 void WebPoolFixture::makePool()
 {
+    views.reset();
     pool.reset();
     web::WebPoolOptions options;
     options.dataDirectory = dir->path() / "data";
@@ -34,6 +36,7 @@ void WebPoolFixture::makePool()
     pool = std::make_unique<web::WebViewStore>(
         *base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
     link.listenTo(pool->reports());
+    views = std::make_unique<web::WindowViews>(*pool);
 }
 
 sections::AppSection WebPoolFixture::section(const std::string& key, const std::string& path)
@@ -53,9 +56,9 @@ GtkWindow* WebPoolFixture::window(GtkWidget* child)
 
 WebKitWebView* WebPoolFixture::show(const sections::AppSection& section)
 {
-    bool fresh = !pool->existingWebView(section.key);
-    GtkWidget* host = web::HubWebView::create(*pool, section);
-    WebKitWebView* view = pool->existingWebView(section.key);
+    bool fresh = !views->existingWebView(section.key);
+    GtkWidget* host = web::HubWebView::create(*views, section);
+    WebKitWebView* view = views->existingWebView(section.key);
     if (fresh) {
         LoadCounter loads(view);
         window(host);

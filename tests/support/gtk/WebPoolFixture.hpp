@@ -10,6 +10,7 @@
 #include "support/gtk/WebTestKit.hpp"
 #include "support/gtk/WebTestServer.hpp"
 #include "web/WebViewStore.hpp"
+#include "web/WindowViews.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,7 +26,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // (Re)makes the pool over the server's hub address.
+    // (Re)makes the pool over the server's hub address, with the views of one window in it.
     void makePool();
 
     static sections::AppSection section(const std::string& key, const std::string& path);
@@ -46,6 +47,7 @@ protected:
     RecordingPageRequests link;
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<web::WebViewStore> pool;
+    std::unique_ptr<web::WindowViews> views;
     std::vector<GtkWindow*> windows;
 };
 
