@@ -16,6 +16,7 @@
 #include "ui/SidebarLayout.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 extern "C" void hub_resources_register_resource(void);
 
@@ -56,6 +57,8 @@ void Application::addCommandLineOptions()
     // GLib prints the help: its own headings in the user's language, our descriptions in Czech.
     static const GOptionEntry entries[] = {
         { "version", 'v', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, "Vypíše verzi aplikace a skončí", nullptr },
+        // The client's own: how the display's OpenGL is checked after a start that left it alone.
+        { "check-rendering", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
         {},
     };
     GApplication* application = G_APPLICATION(m_app.get());
@@ -75,11 +78,12 @@ gint Application::onHandleLocalOptions(GApplication*, GVariantDict* options, gpo
         g_print("VELTAN Hub %s\n", AppConfig::version().c_str());
         return EXIT_SUCCESS;
     }
+    if (g_variant_dict_contains(options, "check-rendering"))
+        return checkRenderingForNextStart() ? EXIT_SUCCESS : EXIT_FAILURE;
     // How to draw is settled before anything is drawn (GTK would initialise itself at startup
     // anyway; doing it here first is what lets the choice reach the first window). This runs
     // before the application registers on the bus, while the process has no threads of its own.
-    gtk_init();
-    static_cast<Application*>(self)->m_rendering = chooseRendering();
+    static_cast<Application*>(self)->m_rendering = initRendering();
     return -1;
 }
 
@@ -169,6 +173,8 @@ GtkWindow* Application::openWindow()
     installWindowActions(ADW_APPLICATION_WINDOW(window), m_desktop->zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
+    if (std::exchange(m_rendering.checkLater, false))
+        checkRenderingLater();
     return GTK_WINDOW(window);
 }
 
