@@ -29,6 +29,9 @@ from harness import (SECTIONS, SECTION_PATHS, BenchError, ClientProgram, Hub, en
 
 UI_FLAT_MIB = 5.0
 TREE_GROWTH = 0.10
+# Past WebKit's discard of a hidden view's drawing, 10 s after it was last shown: the
+# drawings of the sections just walked through are not what the day leaves behind.
+QUIET_SECONDS = 12.0
 
 
 # ------------------------------------------------------------------------------------------
@@ -153,6 +156,15 @@ def sample(proc, home, hub, started):
     }
 
 
+def quiet_sample(proc, home, hub, started):
+    """A sample taken after a pause without input, as between two things a user does,
+    rather than in the middle of drawing one."""
+    time.sleep(QUIET_SECONDS)
+    s = sample(proc, home, hub, started)
+    log(f"{s['seconds'] / 60:5.1f} min: tree PSS {mib(s['pss']):.0f} MiB, UI anonymous {mib(s['ui_anon']):.1f} MiB")
+    return s
+
+
 def mib(kib):
     return (kib or 0) / 1024.0
 
@@ -242,11 +254,11 @@ def main():
     parser.add_argument("--sample-every", type=float, default=30.0, help="seconds")
     parser.add_argument("--warm-up", type=float, default=120.0, help="seconds before growth counts")
     parser.add_argument("--token-lifetime", type=int, default=190, help="seconds")
-    parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 150 steps, "
-                        "samples every 15 s, 1 minute of warm-up")
+    parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 120 steps, "
+                        "samples every 20 s, 1 minute of warm-up")
     args = parser.parse_args()
     if args.quick:
-        args.minutes, args.steps, args.sample_every, args.warm_up = 3.0, 150, 15.0, 60.0
+        args.minutes, args.steps, args.sample_every, args.warm_up = 3.0, 120, 20.0, 60.0
     build = os.environ["BENCH_BUILD"]
     sandbox = os.environ["BENCH_SANDBOX"]
     root = os.environ["BENCH_ROOT"]
@@ -282,7 +294,7 @@ def main():
         started = time.monotonic()
         duration = args.minutes * 60
         interval = duration / args.steps
-        samples = [sample(proc, home, hub, started)]
+        samples = [quiet_sample(proc, home, hub, started)]
         next_sample = started + args.sample_every
         steps = 0
         for kind, keys in day_steps():
@@ -291,22 +303,19 @@ def main():
                 break
             if proc.poll() is not None:
                 raise BenchError("the client ended during the soak")
+            if now >= next_sample:
+                samples.append(quiet_sample(proc, home, hub, started))
+                while next_sample <= time.monotonic():
+                    next_sample += args.sample_every
             driver.step(kind, keys)
             steps += 1
-            # Paced: the steps spread evenly over the soak, samples taken in the pauses.
-            pause_until = started + steps * interval
-            while time.monotonic() < pause_until:
-                if time.monotonic() >= next_sample:
-                    samples.append(sample(proc, home, hub, started))
-                    s = samples[-1]
-                    log(f"{s['seconds'] / 60:5.1f} min: tree PSS {mib(s['pss']):.0f} MiB, "
-                        f"UI anonymous {mib(s['ui_anon']):.1f} MiB, steps {steps}")
-                    next_sample += args.sample_every
-                time.sleep(min(0.2, max(0.0, pause_until - time.monotonic())))
+            # Paced: the steps spread evenly over the soak.
+            pause = started + steps * interval - time.monotonic()
+            if pause > 0:
+                time.sleep(pause)
         while time.monotonic() < started + duration:
             time.sleep(0.5)
-        # The end, after the last pages have settled like the others.
-        samples.append(sample(proc, home, hub, started))
+        samples.append(quiet_sample(proc, home, hub, started))
 
         info = machine_info(root)
         info["load average"] = f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (1-minute)"
