@@ -26,7 +26,7 @@ import time
 
 from harness import (ADJACENT_SECTIONS, SECTIONS, SECTION_PATHS, BenchError, ClientProgram, FloorProgram, Hub,
                      end_tree, focus, fresh_home, idle_cpu_percent, log, process_tree, resident_alone_kib,
-                     settled_pss, software_opengl, wait_window, xdotool)
+                     settled_pss, software_opengl, tree_cpu_seconds, wait_window, xdotool)
 
 CHECKPOINTS = (1, 5, 10)
 SWITCHES = 100
@@ -46,11 +46,21 @@ class Measurement:
         self.breakdown = breakdown  # checkpoint -> {process name: KiB}
         self.signed_in = signed_in
         self.switches = switches    # ms from each sidebar key press to the kept page shown
+        self.ui_cpu_ms = None       # CPU time of the started process when the first page loaded
+        self.tree_cpu_ms = None     # the same for the whole tree
 
 
 def start_figure(first, start):
     """The start-up figure alone: from `start` (wall clock) to the first page's own "at" stamp."""
     return Measurement(first["at"] - start * 1000.0, None, None, None, None, bool(first.get("signedIn")))
+
+
+def start_cpu(measurement, pid, home):
+    """Adds the processor time spent until the first page loaded (read right after its report
+    arrived): unlike the wall-clock figure, it hardly moves when other work shares the machine."""
+    measurement.ui_cpu_ms = 1000.0 * tree_cpu_seconds([pid])
+    measurement.tree_cpu_ms = 1000.0 * tree_cpu_seconds(process_tree(pid, home))
+    return measurement
 
 
 def run_figures(pid, home, first, start, hub, open_section, switch=None, switches=0):
@@ -118,7 +128,7 @@ class OurClient:
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             if self.start_only:
-                return start_figure(first, start)
+                return start_cpu(start_figure(first, start), proc.pid, home)
             window = wait_window(proc.pid)
 
             def open_section(index):
@@ -182,7 +192,7 @@ class Chromium:
         try:
             first = self.hub.wait_loaded(SECTION_PATHS[0])
             if self.start_only:
-                return start_figure(first, start)
+                return start_cpu(start_figure(first, start), proc.pid, home)
 
             def open_window(index):
                 # A second launch with the same profile hands its --app URL to the running
@@ -263,6 +273,9 @@ def print_table(results, info, runs):
     Chromium."""
     names = list(results)
     rows = [("start → first page loaded", "ms", lambda m: m.start_ms)]
+    if all(m.ui_cpu_ms is not None for ms in results.values() for m in ms):
+        rows.append(("CPU to first page, process", "ms", lambda m: m.ui_cpu_ms))
+        rows.append(("CPU to first page, tree", "ms", lambda m: m.tree_cpu_ms))
     with_memory = all(m.pss is not None for ms in results.values() for m in ms)
     if with_memory:
         for checkpoint in CHECKPOINTS:
@@ -305,9 +318,11 @@ def print_table(results, info, runs):
         out.append("  ".join(r[0].ljust(widths[0]) if c == 0 else r[c].rjust(widths[c]) for c in range(len(r))))
     out.append("")
     if not with_memory:
-        out.append("Per run (start ms):")
+        out.append("Per run (start ms; CPU of the process, of the tree, ms):")
         for name in names:
-            out.append(f"  {name}: " + " | ".join(f"{m.start_ms:.0f}" for m in results[name]))
+            out.append(f"  {name}: " + " | ".join(
+                f"{m.start_ms:.0f}" + ("" if m.ui_cpu_ms is None else f"; {m.ui_cpu_ms:.0f}, {m.tree_cpu_ms:.0f}")
+                for m in results[name]))
         out.append("")
     for name in names if with_memory else []:
         growth = medians[name]["PSS, 10 sections open"] / medians[name]["PSS, 1 section open"]
