@@ -183,12 +183,18 @@ def report(samples, warm_up, steps, driver, hub, info):
     ui = [mib(s["ui_anon"]) for s in after]
     out.append("")
     out.append(f"After the warm-up ({first['seconds'] / 60:.1f} min) to the end ({last['seconds'] / 60:.1f} min):")
-    verdict = "holds" if pss_growth <= TREE_GROWTH else "missed"
-    out.append(f"  tree PSS {mib(first['pss']):.0f} → {mib(last['pss']):.0f} MiB: {100 * pss_growth:+.1f} % "
-               f"(target ≤ +{100 * TREE_GROWTH:.0f} %: {verdict})")
+    # PSS moves with whatever else on the machine maps the same libraries; resident alone does
+    # not, so the verdict is read from it when it could be measured (as root).
+    judged = alone_growth if alone_growth is not None else pss_growth
+    verdict = "holds" if judged <= TREE_GROWTH else "missed"
     if alone_growth is not None:
-        out.append(f"  resident alone {mib(first['alone']):.0f} → {mib(last['alone']):.0f} MiB: "
-                   f"{100 * alone_growth:+.1f} %")
+        out.append(f"  tree resident alone {mib(first['alone']):.0f} → {mib(last['alone']):.0f} MiB: "
+                   f"{100 * alone_growth:+.1f} % (target ≤ +{100 * TREE_GROWTH:.0f} %: {verdict})")
+        out.append(f"  tree PSS {mib(first['pss']):.0f} → {mib(last['pss']):.0f} MiB: {100 * pss_growth:+.1f} % "
+                   "(moves with other programs sharing the libraries)")
+    else:
+        out.append(f"  tree PSS {mib(first['pss']):.0f} → {mib(last['pss']):.0f} MiB: {100 * pss_growth:+.1f} % "
+                   f"(target ≤ +{100 * TREE_GROWTH:.0f} %: {verdict})")
     spread = max(ui) - min(ui)
     verdict = "holds" if spread <= UI_FLAT_MIB else "missed"
     out.append(f"  UI process anonymous {ui[0]:.1f} → {ui[-1]:.1f} MiB, range {min(ui):.1f}–{max(ui):.1f} "
