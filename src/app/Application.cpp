@@ -16,6 +16,8 @@
 #include "ui/SidebarLayout.hpp"
 
 #include <cstdlib>
+#include <malloc.h>
+#include <utility>
 
 extern "C" void hub_resources_register_resource(void);
 
@@ -30,11 +32,40 @@ namespace {
         gtk_icon_theme_add_resource_path(
             gtk_icon_theme_get_for_display(gdk_display_get_default()), "/cz/veltan/Hub/icons");
     }
+
+    // Frames drawn on the processor go through buffers of several megabytes. By default glibc
+    // moves its threshold for giving such buffers their own mapping up to the largest one freed
+    // so far, after which they come from the heap and stay resident once freed: tens of
+    // megabytes that come and go with what was last drawn. A fixed threshold returns every
+    // one of them when it is freed.
+    void keepLargeBuffersMapped()
+    {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    }
+
+    // Starting up (styles, icons, the keyring, the first pages' engine work) leaves over ten
+    // megabytes freed in the heap that the allocator keeps for later; the client then holds
+    // far less for the rest of the day. Handing it back once the start is over keeps it off
+    // the process's resident size.
+    constexpr guint kStartOverSeconds = 15;
+
+    void releaseStartupMemory()
+    {
+        g_timeout_add_seconds(
+            kStartOverSeconds,
+            [](gpointer) {
+                malloc_trim(0);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    }
 } // namespace
 
 Application::Application()
     : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_HANDLES_OPEN)))
 {
+    keepLargeBuffersMapped();
     addCommandLineOptions();
     m_appSignals.emplace_back(
         m_app.get(), "handle-local-options", G_CALLBACK(&Application::onHandleLocalOptions), this);
@@ -56,6 +87,8 @@ void Application::addCommandLineOptions()
     // GLib prints the help: its own headings in the user's language, our descriptions in Czech.
     static const GOptionEntry entries[] = {
         { "version", 'v', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, "Vypíše verzi aplikace a skončí", nullptr },
+        // The client's own: how the display's OpenGL is checked after a start that left it alone.
+        { "check-rendering", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
         {},
     };
     GApplication* application = G_APPLICATION(m_app.get());
@@ -75,11 +108,12 @@ gint Application::onHandleLocalOptions(GApplication*, GVariantDict* options, gpo
         g_print("VELTAN Hub %s\n", AppConfig::version().c_str());
         return EXIT_SUCCESS;
     }
+    if (g_variant_dict_contains(options, "check-rendering"))
+        return checkRenderingForNextStart() ? EXIT_SUCCESS : EXIT_FAILURE;
     // How to draw is settled before anything is drawn (GTK would initialise itself at startup
     // anyway; doing it here first is what lets the choice reach the first window). This runs
     // before the application registers on the bus, while the process has no threads of its own.
-    gtk_init();
-    static_cast<Application*>(self)->m_rendering = chooseRendering();
+    static_cast<Application*>(self)->m_rendering = initRendering();
     return -1;
 }
 
@@ -169,6 +203,10 @@ GtkWindow* Application::openWindow()
     installWindowActions(ADW_APPLICATION_WINDOW(window), m_desktop->zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
+    if (std::exchange(m_rendering.checkLater, false))
+        checkRenderingLater();
+    if (!std::exchange(m_startupMemoryReleased, true))
+        releaseStartupMemory();
     return GTK_WINDOW(window);
 }
 

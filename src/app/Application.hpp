@@ -53,6 +53,7 @@ private:
 
     base::GRef<AdwApplication> m_app;
     RenderingChoice m_rendering;
+    bool m_startupMemoryReleased = false;
     base::GRef<GSettings> m_settings;
     // Shared by the update checker and the backend client; outlives both.
     base::GRef<SoupSession> m_http;

@@ -5,6 +5,7 @@ list(APPEND HUB_CORE_SOURCES
   src/app/Appcast.cpp
   src/app/InstallPaths.cpp
   src/app/PropertyList.cpp
+  src/app/RenderingMemo.cpp
   src/app/SoftwareRenderer.cpp
 )
 list(APPEND HUB_GTK_SOURCES

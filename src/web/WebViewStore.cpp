@@ -88,6 +88,20 @@ namespace {
         return facts;
     }
 
+    // Whether one of the seat's devices can make the two-finger swipe: a touchpad or a
+    // touchscreen. A mouse and a keyboard go back and forward with buttons and keys only.
+    bool canSwipe(GdkSeat* seat)
+    {
+        GList* devices = gdk_seat_get_devices(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+        bool found = false;
+        for (GList* item = devices; item && !found; item = item->next) {
+            GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
+            found = source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
+        }
+        g_list_free(devices);
+        return found;
+    }
+
 } // namespace
 
 struct WebViewStore::SectionView {
@@ -159,12 +173,19 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
     m_settings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_user_agent_with_application_details(m_settings.get(), kUserAgentName, m_version.c_str());
     webkit_settings_set_enable_developer_extras(m_settings.get(), options.developerTools);
-    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), TRUE);
+    updateSwipeGestures();
     if (!options.webAcceleration)
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     replaceContentController();
     m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener);
+    // A touchpad plugged in later makes the swipe available from then on.
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        for (const char* signal : { "device-added", "device-removed" })
+            m_seatSignals.push_back(
+                base::connectSignal<GdkDevice*>(seat, signal, [this](GdkDevice*) { updateSwipeGestures(); }));
+    }
     // Pages the hub could not be reached for are tried again as soon as the network is back.
     m_networkChanged = base::SignalConnection(
         g_network_monitor_get_default(), "network-changed", G_CALLBACK(&WebViewStore::onNetworkChanged), this);
@@ -227,6 +248,17 @@ void WebViewStore::installSession(std::string document)
     m_sessionJSON = std::move(document);
     m_sessionInstalled = true;
     installScripts();
+}
+
+void WebViewStore::updateSwipeGestures()
+{
+    // With the gesture on, the engine keeps a picture of every page a view leaves, for the
+    // swipe to slide in, in this process (up to hundreds of megabytes over a day: about 30 MiB
+    // after a dozen projects in one section). Where no device can swipe, nothing would ever
+    // show them.
+    GdkDisplay* display = gdk_display_get_default();
+    bool swipe = display && canSwipe(gdk_display_get_default_seat(display));
+    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), swipe);
 }
 
 std::vector<base::GRef<WebKitWebView>> WebViewStore::liveHubPages() const

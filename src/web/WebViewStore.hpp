@@ -115,6 +115,8 @@ private:
     void setProblem(SectionView& sectionView, PageProblem problem);
     void scheduleRetry(SectionView& sectionView);
     static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer pool);
+    // The back/forward swipe, and the page pictures it needs, only where a device can swipe.
+    void updateSwipeGestures();
     void installScripts();
     void replaceContentController();
 
@@ -149,6 +151,7 @@ private:
     std::deque<std::string> m_pendingMessages;
     guint m_drainSource = 0;
     base::SignalConnection m_networkChanged;
+    std::vector<base::SignalConnection> m_seatSignals;
     base::CancelScope m_cancel;
     base::Lifetime m_lifetime;
 };

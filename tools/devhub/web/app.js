@@ -35,6 +35,8 @@
  *   #dl-unknown           /files/data.veltan (a type no view can show)
  *   #dl-broken            /files/broken (a download that fails)
  *   #btn-alert, #btn-confirm, #btn-prompt   page dialogs; #dialog-result shows the answer
+ *   Access keys (Alt+key with the page focused), for driving the page from the keyboard:
+ *   s #dl-attachment, u #btn-alert, o #btn-confirm
  *   #upload-single        file input for one file
  *   #upload-multi         file input with the multiple attribute; #upload-result shows the choice
  *   #link-foreign         another host (DEVHUB.foreign + "/")
@@ -81,6 +83,10 @@
  *                                             back/forward cache (persisted)
  *   {event:"viewport", width}                 the page's width in CSS pixels, on load and on
  *                                             every resize (a page zoom changes it too)
+ *   {event:"visibility", state}               the page was hidden or shown (document.visibilityState:
+ *                                             "hidden" or "visible"), e.g. when the client shows
+ *                                             another section; the benchmark times section switches
+ *                                             with it
  * The frame page reports {event:"frame", path:"/frame.html", attempts:[...]} the same way.
  */
 "use strict";
@@ -649,6 +655,9 @@
     report({ event: "viewport", width: window.innerWidth });
     window.addEventListener("pageshow", (e) => report({ event: "pageshow", persisted: e.persisted }));
     window.addEventListener("resize", () => report({ event: "viewport", width: window.innerWidth }));
+    document.addEventListener("visibilitychange", () =>
+      report({ event: "visibility", state: document.visibilityState })
+    );
     const notify = new URLSearchParams(location.search).get("notify");
     if (notify) {
       raiseNotification(notify);

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""A workday soak: the client signed in with all ten sections open, driven through a few hundred
+steps as a user's day would go (sections in the sidebar, project pages, back and forward, page
+dialogs, downloads) while its tokens rotate, with the memory of its process tree sampled at a
+fixed interval.
+
+Run through bench/soak, which builds the Release tree and provides the environment this script
+expects (see harness.py). Writes build/bench/soak-<time>.txt (the table), .json (every sample)
+and .png (the plot).
+
+What is sampled, every --sample-every seconds:
+  * PSS of the whole process tree, and its resident-alone size (distinct pages, which other
+    programs on the machine do not move);
+  * anonymous memory (smaps_rollup "Anonymous") of the UI process and of the web process: what
+    the processes themselves allocated, where a leak would show.
+After the warm-up, the tree should grow by at most 10 % to the end and the UI process stay flat
+within 5 MiB.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+from harness import (SECTIONS, SECTION_PATHS, BenchError, ClientProgram, Hub, end_tree, focus, log, process_name,
+                     process_tree, pss_kib, resident_alone_kib, rollup_kib, wait_window, xdotool)
+
+UI_FLAT_MIB = 5.0
+TREE_GROWTH = 0.10
+# Past WebKit's discard of a hidden view's drawing, 10 s after it was last shown: the
+# drawings of the sections just walked through are not what the day leaves behind.
+QUIET_SECONDS = 12.0
+
+
+# ------------------------------------------------------------------------------------------
+# The day's steps
+
+
+def day_cycle(number):
+    """One round of a user's work, as (kind, keys) steps; the rounds differ in how many
+    projects are visited, so that the back/forward lists keep growing."""
+    steps = [("section", "End")] + [("section", "Up")] * 4     # Nastavení, then up to Montáže
+    steps += [("section", "Home"), ("section", "Down")]         # Přehled, Úkoly
+    steps += [("project", "Down")] * (3 + number % 6)           # project rows below Úkoly
+    steps += [("back", "alt+Left"), ("back", "alt+Left"), ("forward", "alt+Right")]
+    steps += [("dialog", "alt+u"), ("dialog", "alt+o")]          # alert, confirm
+    if number % 2 == 0:
+        steps.append(("download", "alt+s"))                     # the PDF attachment
+    return steps
+
+
+def day_steps():
+    number = 0
+    while True:
+        yield from day_cycle(number)
+        number += 1
+
+
+def private_folder_handler(home, env):
+    """After a download the client shows its folder; in this throw-away home the folder is
+    "shown" by a program that does nothing, so nothing else starts on the machine."""
+    applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "soak-folder.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Soak folder\nExec=true %U\n"
+                "MimeType=inode/directory;\nNoDisplay=true\n")
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ninode/directory=soak-folder.desktop\n")
+    os.makedirs(os.path.join(home, "Downloads"), exist_ok=True)
+
+
+def other_window(pid, main):
+    out = xdotool("search", "--onlyvisible", "--pid", str(pid), check=False)
+    others = [w for w in out.split() if w != main]
+    return others[0] if others else None
+
+
+class Driver:
+    """Presses the keys of each step and waits (briefly) for the pages to react; a step that
+    gets no reaction is counted, not fatal: the soak is about memory over time."""
+
+    def __init__(self, hub, proc, window, home):
+        self.hub = hub
+        self.proc = proc
+        self.window = window
+        self.downloads = os.path.join(home, "Downloads")
+        self.done = {}
+        self.unanswered = {}
+
+    def count(self, kind, answered):
+        table = self.done if answered else self.unanswered
+        table[kind] = table.get(kind, 0) + 1
+
+    def wait(self, matches, timeout=5.0):
+        try:
+            self.hub.wait_report(matches, timeout)
+            return True
+        except BenchError:
+            return False
+
+    def step(self, kind, keys):
+        self.hub.mark()
+        if kind in ("section", "project", "back", "forward"):
+            xdotool("key", keys)
+            self.count(kind, self.wait(lambda r: r.get("event") in ("loaded", "pageshow")
+                                       or (r.get("event") == "visibility" and r.get("state") == "visible")))
+        elif kind == "dialog":
+            # Shift+F6 gives the keyboard to the page, F6 gives it back to the sidebar.
+            xdotool("key", "shift+F6")
+            xdotool("key", keys)
+            dialog = None
+            deadline = time.monotonic() + 5
+            while dialog is None and time.monotonic() < deadline:
+                time.sleep(0.1)
+                dialog = other_window(self.proc.pid, self.window)
+            if dialog:
+                focus(dialog)
+                xdotool("key", "Escape")
+            self.count(kind, dialog is not None and self.wait(lambda r: r.get("event") == "dialog"))
+            focus(self.window)
+            xdotool("key", "F6")
+        elif kind == "download":
+            before = len(os.listdir(self.downloads))
+            xdotool("key", "shift+F6")
+            xdotool("key", keys)
+            deadline = time.monotonic() + 5
+            while len(os.listdir(self.downloads)) == before and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.count(kind, len(os.listdir(self.downloads)) > before)
+            focus(self.window)
+            xdotool("key", "F6")
+
+
+# ------------------------------------------------------------------------------------------
+# Memory
+
+
+def token_refreshes(hub):
+    return sum(1 for r in hub.control("requests")
+               if r.get("path") == "/auth/v1/token" and "refresh_token" in (r.get("query") or ""))
+
+
+def sample(proc, home, hub, started):
+    pids = process_tree(proc.pid, home)
+    web = [pid for pid in pids if process_name(pid).startswith("WebKitWebProces")]
+    return {
+        "seconds": time.monotonic() - started,
+        "pss": sum(pss_kib(pid) for pid in pids),
+        "alone": resident_alone_kib(pids),
+        "ui_anon": rollup_kib(proc.pid, "Anonymous"),
+        "web_anon": sum(rollup_kib(pid, "Anonymous") for pid in web),
+        "processes": len(pids),
+        "refreshes": token_refreshes(hub),
+    }
+
+
+def quiet_sample(proc, home, hub, started):
+    """A sample taken after a pause without input, as between two things a user does,
+    rather than in the middle of drawing one."""
+    time.sleep(QUIET_SECONDS)
+    s = sample(proc, home, hub, started)
+    log(f"{s['seconds'] / 60:5.1f} min: tree PSS {mib(s['pss']):.0f} MiB, UI anonymous {mib(s['ui_anon']):.1f} MiB")
+    return s
+
+
+def mib(kib):
+    return (kib or 0) / 1024.0
+
+
+def report(samples, warm_up, steps, driver, hub, info):
+    out = ["Samples (MiB; anonymous = the process's own allocations):",
+           "   min   tree PSS   resident alone   UI anonymous   web anonymous   processes   token refreshes"]
+    for s in samples:
+        out.append(f"{s['seconds'] / 60:6.1f}   {mib(s['pss']):8.0f}   {mib(s['alone']):14.0f}   "
+                   f"{mib(s['ui_anon']):12.1f}   {mib(s['web_anon']):13.1f}   {s['processes']:9d}   "
+                   f"{s['refreshes']:15d}")
+    after = [s for s in samples if s["seconds"] >= warm_up] or samples[-1:]
+    first, last = after[0], samples[-1]
+    pss_growth = last["pss"] / first["pss"] - 1
+    alone_growth = (last["alone"] / first["alone"] - 1) if first["alone"] and last["alone"] else None
+    ui = [mib(s["ui_anon"]) for s in after]
+    out.append("")
+    out.append(f"After the warm-up ({first['seconds'] / 60:.1f} min) to the end ({last['seconds'] / 60:.1f} min):")
+    # PSS moves with whatever else on the machine maps the same libraries; resident alone does
+    # not, so the verdict is read from it when it could be measured (as root).
+    judged = alone_growth if alone_growth is not None else pss_growth
+    verdict = "holds" if judged <= TREE_GROWTH else "missed"
+    if alone_growth is not None:
+        out.append(f"  tree resident alone {mib(first['alone']):.0f} → {mib(last['alone']):.0f} MiB: "
+                   f"{100 * alone_growth:+.1f} % (target ≤ +{100 * TREE_GROWTH:.0f} %: {verdict})")
+        out.append(f"  tree PSS {mib(first['pss']):.0f} → {mib(last['pss']):.0f} MiB: {100 * pss_growth:+.1f} % "
+                   "(moves with other programs sharing the libraries)")
+    else:
+        out.append(f"  tree PSS {mib(first['pss']):.0f} → {mib(last['pss']):.0f} MiB: {100 * pss_growth:+.1f} % "
+                   f"(target ≤ +{100 * TREE_GROWTH:.0f} %: {verdict})")
+    spread = max(ui) - min(ui)
+    verdict = "holds" if spread <= UI_FLAT_MIB else "missed"
+    out.append(f"  UI process anonymous {ui[0]:.1f} → {ui[-1]:.1f} MiB, range {min(ui):.1f}–{max(ui):.1f} "
+               f"= {spread:.1f} MiB (target within {UI_FLAT_MIB:.0f} MiB: {verdict})")
+    web = [mib(s["web_anon"]) for s in after]
+    out.append(f"  web process anonymous {web[0]:.1f} → {web[-1]:.1f} MiB")
+    out.append("")
+    reports = hub.control("reports")
+    loads = [r for r in reports if r.get("event") == "loaded"]
+    projects = sum(1 for r in loads if str(r.get("path", "")).startswith("/ukoly/projekty/"))
+    restored = sum(1 for r in reports if r.get("event") == "pageshow" and r.get("persisted"))
+    shown = sum(1 for r in reports if r.get("event") == "visibility" and r.get("state") == "visible")
+    signed_out = sum(1 for r in loads if not r.get("signedIn"))
+    out.append(f"Steps: {steps} ({', '.join(f'{k} {v}' for k, v in sorted(driver.done.items()))}); "
+               f"without a reaction within 5 s: "
+               + (", ".join(f"{k} {v}" for k, v in sorted(driver.unanswered.items())) or "none"))
+    out.append(f"Pages: {len(loads)} loads ({projects} project pages, {signed_out} signed out), "
+               f"{restored} restored from the back/forward cache, {shown} shown again; "
+               f"dialogs answered {sum(1 for r in reports if r.get('event') == 'dialog')}; "
+               f"token refreshes {samples[-1]['refreshes']}")
+    out.append("")
+    out.append("Machine:")
+    for key, value in info.items():
+        out.append(f"  {key}: {value}")
+    return "\n".join(out), {"pss_growth": pss_growth, "alone_growth": alone_growth, "ui_spread_mib": spread}
+
+
+def plot(samples, warm_up, path):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        log("matplotlib is missing: no plot")
+        return False
+    minutes = [s["seconds"] / 60 for s in samples]
+    fig, (tree, own) = plt.subplots(2, 1, figsize=(9, 7), sharex=True)
+    tree.plot(minutes, [mib(s["pss"]) for s in samples], marker="o", label="tree PSS")
+    if all(s["alone"] for s in samples):
+        tree.plot(minutes, [mib(s["alone"]) for s in samples], marker="o", label="tree resident alone")
+    tree.set_ylabel("MiB")
+    tree.set_ylim(bottom=0)
+    tree.legend(loc="lower right")
+    tree.set_title("Client through a workday: memory of the process tree")
+    own.plot(minutes, [mib(s["ui_anon"]) for s in samples], marker="o", label="UI process anonymous")
+    own.plot(minutes, [mib(s["web_anon"]) for s in samples], marker="o", label="web process anonymous")
+    own.set_ylabel("MiB")
+    own.set_xlabel("minutes")
+    own.set_ylim(bottom=0)
+    own.legend(loc="lower right")
+    for axis in (tree, own):
+        axis.axvline(warm_up / 60, color="grey", linestyle="--", linewidth=1)
+        axis.grid(True, alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--minutes", type=float, default=10.0)
+    parser.add_argument("--steps", type=int, default=500, help="steps over the whole soak")
+    parser.add_argument("--sample-every", type=float, default=30.0, help="seconds")
+    parser.add_argument("--warm-up", type=float, default=120.0, help="seconds before growth counts")
+    parser.add_argument("--token-lifetime", type=int, default=190, help="seconds")
+    parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 120 steps, "
+                        "samples every 20 s, 1 minute of warm-up")
+    args = parser.parse_args()
+    if args.quick:
+        args.minutes, args.steps, args.sample_every, args.warm_up = 3.0, 120, 20.0, 60.0
+    build = os.environ["BENCH_BUILD"]
+    sandbox = os.environ["BENCH_SANDBOX"]
+    root = os.environ["BENCH_ROOT"]
+    sys.path.insert(0, os.path.dirname(__file__))
+    from bench import machine_info
+
+    load_before = os.getloadavg()[0]
+    hub = Hub(build, int(os.environ["BENCH_BACKEND_PORT"]), int(os.environ["BENCH_PAGES_PORT"]),
+              os.path.join(build, "soak-devhub.log"))
+    proc = None
+    try:
+        # Short-lived tokens from the start, the stored session's included, so that they
+        # rotate several times during the soak.
+        hub.control("token-lifetime", {"seconds": args.token_lifetime})
+        client = ClientProgram(build, sandbox, hub)
+        log("Signing in once through the client's sign-in screen ...")
+        client.sign_in_once()
+
+        home, env = client.env("soak")
+        private_folder_handler(home, env)
+        hub.mark()
+        proc = client.launch(home, env)
+        hub.wait_loaded(SECTION_PATHS[0])
+        window = wait_window(proc.pid)
+        focus(window)
+        for index in range(1, len(SECTIONS)):
+            for key in SECTIONS[index][1]:
+                xdotool("key", key)
+            hub.wait_loaded(SECTION_PATHS[index])
+        log(f"All sections open; {args.steps} steps over {args.minutes:g} minutes ...")
+
+        driver = Driver(hub, proc, window, home)
+        started = time.monotonic()
+        duration = args.minutes * 60
+        interval = duration / args.steps
+        samples = [quiet_sample(proc, home, hub, started)]
+        next_sample = started + args.sample_every
+        steps = 0
+        for kind, keys in day_steps():
+            now = time.monotonic()
+            if now - started >= duration or steps >= args.steps:
+                break
+            if proc.poll() is not None:
+                raise BenchError("the client ended during the soak")
+            if now >= next_sample:
+                samples.append(quiet_sample(proc, home, hub, started))
+                while next_sample <= time.monotonic():
+                    next_sample += args.sample_every
+            driver.step(kind, keys)
+            steps += 1
+            # Paced: the steps spread evenly over the soak.
+            pause = started + steps * interval - time.monotonic()
+            if pause > 0:
+                time.sleep(pause)
+        while time.monotonic() < started + duration:
+            time.sleep(0.5)
+        samples.append(quiet_sample(proc, home, hub, started))
+
+        info = machine_info(root)
+        info["load average"] = f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (1-minute)"
+        text, verdict = report(samples, args.warm_up, steps, driver, hub, info)
+        print(text, flush=True)
+        stamp = time.strftime("%Y%m%d-%H%M%S")
+        base = os.path.join(build, f"soak-{stamp}")
+        with open(base + ".txt", "w") as f:
+            f.write(text + "\n")
+        with open(base + ".json", "w") as f:
+            json.dump({"machine": info, "args": vars(args), "samples": samples, "verdict": verdict,
+                       "steps": {"done": driver.done, "unanswered": driver.unanswered}}, f, indent=1)
+        if plot(samples, args.warm_up, base + ".png"):
+            log(f"plot: {base}.png")
+    finally:
+        if proc is not None:
+            end_tree(proc, home)
+        hub.stop()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (BenchError, subprocess.SubprocessError) as error:
+        log(f"soak failed: {error}")
+        sys.exit(1)
