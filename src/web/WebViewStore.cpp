@@ -173,6 +173,8 @@ WebViewStore::~WebViewStore()
         g_source_remove(m_drainSource);
 }
 
+DownloadList& WebViewStore::downloadList() { return m_downloads->list(); }
+
 void WebViewStore::replaceContentController()
 {
     m_messageProxy.reset();

@@ -31,6 +31,7 @@
 
 namespace web {
 
+class DownloadList;
 class Downloads;
 class MessageProxy;
 
@@ -97,6 +98,8 @@ public:
     WebKitNetworkSession* networkSession() const { return m_networkSession.get(); }
     WebKitUserContentManager* contentController() const { return m_contentController.get(); }
     const Downloads& downloads() const { return *m_downloads; }
+    // This run's downloads, as the window lists them.
+    DownloadList& downloadList();
 
     // A load the pool starts and that has not committed within this time is stopped (60
     // seconds unless changed); applies to loads started from now on.

@@ -47,19 +47,6 @@ namespace {
             ASSERT_TRUE(waitForTitle("Přehled"));
             ASSERT_TRUE(waitForReport(loaded("/")));
         }
-
-        // Hands `address` to the running client as the desktop does: a second start of the
-        // executable with the address, which passes it on and ends.
-        void openAddress(const std::string& address)
-        {
-            ClientProcess second;
-            auto pid = second.start(*m_installation, { address });
-            ASSERT_TRUE(pid) << pid.error();
-            ASSERT_TRUE(pollUntil([&] { return !second.running(); }, kStepTimeoutMs));
-            EXPECT_EQ(second.exitStatus(), 0) << second.errorOutput();
-        }
-
-        std::string hubAddress(const std::string& path) const { return m_hub.urls().hub + path; }
     };
 
     TEST_F(Desktop, ControlWithANumberShowsThatSectionOfTheSidebar)
