@@ -100,14 +100,14 @@ namespace {
         EXPECT_EQ(downloadFolders(temporary), std::vector<std::string> {})
             << "the temporary folders of the finished and the failed download are gone";
 
-        // The list opens from the button; its newest row is the failed download, whose
-        // "Zkusit znovu" is the list's first button.
+        // The list opens from the button with the keyboard on its first button: the newest row
+        // is the failed download, and that button is its "Zkusit znovu".
         ASSERT_NO_FATAL_FAILURE(focusMain());
         ASSERT_NO_FATAL_FAILURE(clickInMain(button->first, button->second));
         ASSERT_TRUE(waitForMenu()) << "the downloads list did not open";
         ASSERT_TRUE(waitForLook("the button without its mark once the list is open",
             [](const ScreenImage& image) { return image.count(headerBar(image), isWarning) == 0; }));
-        ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Return" }));
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
 
         ASSERT_TRUE(pollUntil([&] { return hubRequests("/files/priloha.pdf") == 2; }, kStepTimeoutMs))
             << "the retry did not ask the hub again";
