@@ -231,6 +231,21 @@ TEST_F(WebDownload, AFailedDownloadIsListedWithItsCzechReasonAndLeavesNothing)
     EXPECT_EQ(pool->downloads().pendingCount(), 0u);
 }
 
+TEST_F(WebDownload, ADownloadStillUnderWayWhenTheClientQuitsLeavesNoFolder)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    evaluate(view, "location.href = '/files/broken', true");
+    ASSERT_TRUE(pumpUntil([&] { return pool->downloads().pendingCount() == 1 && !destinations->left().empty(); }));
+    // The pool goes with the application's shared state when the last window has closed.
+    for (GtkWindow* shown : windows)
+        gtk_window_destroy(shown);
+    windows.clear();
+    pool.reset();
+    EXPECT_EQ(destinations->folders().size(), 1u);
+    EXPECT_EQ(destinations->left(), std::vector<fs::path> {});
+    server->resetBrokenConnections();
+}
+
 TEST_F(WebDownload, TheListOpensTheFinishedFileAndRetriesTheFailedOneInTheSameSession)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
