@@ -49,6 +49,7 @@ DownloadsButton::DownloadsButton(web::DownloadList& list)
     gtk_overlay_set_child(GTK_OVERLAY(face), m_icon);
     gtk_overlay_add_overlay(GTK_OVERLAY(face), m_progress);
     gtk_menu_button_set_child(GTK_MENU_BUTTON(m_button.get()), face);
+    gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_button.get()), FALSE);
 
     m_popover = gtk_popover_new();
     gtk_widget_set_name(m_popover, "downloads-list");
