@@ -60,8 +60,9 @@ DownloadError downloadErrorOf(const GError* error)
     return { domain ? domain : "", error->code };
 }
 
-Downloads::Downloads(WebKitNetworkSession* session, std::shared_ptr<SystemOpener> opener)
+Downloads::Downloads(WebKitNetworkSession* session, std::shared_ptr<SystemOpener> opener, std::filesystem::path folder)
     : m_session(session)
+    , m_folder(std::move(folder))
     , m_list(std::move(opener))
     , m_retryRequests(
           m_list.retryRequested.connect([this](std::uint64_t id, const std::string& address) { retry(id, address); }))
@@ -93,6 +94,14 @@ std::filesystem::path Downloads::downloadsFolder()
     if (g_mkdir_with_parents(home.c_str(), 0755) == 0)
         return home;
     return g_get_tmp_dir();
+}
+
+std::filesystem::path Downloads::targetFolder() const
+{
+    if (m_folder.empty())
+        return downloadsFolder();
+    g_mkdir_with_parents(m_folder.c_str(), 0755);
+    return m_folder;
 }
 
 std::size_t Downloads::pendingCount() const
@@ -190,7 +199,7 @@ base::Task<void> Downloads::deliver(std::uint64_t id, std::filesystem::path sour
 {
     auto alive = m_lifetime.token();
     auto cancellable = m_cancel.ref();
-    std::filesystem::path saved = co_await deliverDownload(source, downloadsFolder(), cancellable);
+    std::filesystem::path saved = co_await deliverDownload(source, targetFolder(), cancellable);
     if (!alive || g_cancellable_is_cancelled(cancellable.get()))
         co_return; // the folder went with the owner
     // A file that could not be moved stays in its temporary folder, which then goes only when

@@ -26,8 +26,9 @@ DownloadError downloadErrorOf(const GError* error);
 
 class Downloads {
 public:
-    // Takes every download that starts in `session`; retries start there, too.
-    Downloads(WebKitNetworkSession* session, std::shared_ptr<SystemOpener> opener);
+    // Takes every download that starts in `session`; retries start there, too. Finished files
+    // go into `folder`, or into the user's Downloads folder when it is empty.
+    Downloads(WebKitNetworkSession* session, std::shared_ptr<SystemOpener> opener, std::filesystem::path folder = {});
     // Removes the temporary folders of downloads still under way.
     ~Downloads();
     Downloads(const Downloads&) = delete;
@@ -68,8 +69,10 @@ private:
     void retry(std::uint64_t id, const std::string& address);
     base::Task<void> deliver(std::uint64_t id, std::filesystem::path source);
     void removeFolder(const std::filesystem::path& folder);
+    std::filesystem::path targetFolder() const;
 
     WebKitNetworkSession* m_session;
+    std::filesystem::path m_folder;
     DownloadList m_list;
     std::map<WebKitDownload*, Tracked> m_tracked;
     // Temporary folders not removed yet.

@@ -159,7 +159,7 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     replaceContentController();
-    m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener);
+    m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener, options.downloadsFolder);
     // Pages the hub could not be reached for are tried again as soon as the network is back.
     m_networkChanged = base::SignalConnection(
         g_network_monitor_get_default(), "network-changed", G_CALLBACK(&WebViewStore::onNetworkChanged), this);

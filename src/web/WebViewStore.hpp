@@ -40,6 +40,8 @@ struct WebPoolOptions {
     // folders under the XDG data and cache directories.
     std::filesystem::path dataDirectory;
     std::filesystem::path cacheDirectory;
+    // Where finished downloads go; empty means the user's Downloads folder.
+    std::filesystem::path downloadsFolder;
     // Opens addresses and shows files; none means the desktop's (GtkSystemOpener).
     std::shared_ptr<SystemOpener> opener;
     // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.

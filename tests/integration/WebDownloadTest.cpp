@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Names only these tests use: the Downloads folder of the test HOME is shared by every test.
-const std::vector<std::string> kOurNames
-    = { "zprava-priloha.pdf", "zprava-priloha (2).pdf", "zprava-priloha (3).pdf", "Nabídka 1.pdf", "Nabídka 1 (2).pdf",
-          "data.veltan", "vetrelec.txt", "prerusene.bin", "poznamky.html", "kolisave.pdf" };
-
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -64,8 +59,7 @@ protected:
         WebPoolFixture::SetUp();
         if (IsSkipped())
             return;
-        folder = web::Downloads::downloadsFolder();
-        removeOurFiles();
+        folder = downloadsFolder();
         server->serveHtml("/page", "<p>downloads</p><a id='save' download='poznamky.html' href='/notes'>save</a>");
         server->serveHtml("/notes", "<p>notes</p>");
         server->serve("/files/zprava", attachment("%PDF-1.4 zprava", "attachment; filename=\"zprava-priloha.pdf\""));
@@ -84,8 +78,6 @@ protected:
     void TearDown() override
     {
         destinations.reset();
-        if (!folder.empty())
-            removeOurFiles();
         WebPoolFixture::TearDown();
     }
 
@@ -96,14 +88,6 @@ protected:
         response.body = std::move(body);
         response.headers.emplace_back("Content-Disposition", std::move(disposition));
         return response;
-    }
-
-    void removeOurFiles()
-    {
-        for (const auto& name : kOurNames) {
-            std::error_code error;
-            fs::remove(folder / name, error);
-        }
     }
 
     web::DownloadList& list() { return pool->downloadList(); }
