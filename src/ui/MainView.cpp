@@ -28,6 +28,9 @@ MainView::MainView(session::SessionStore& store, web::WebViewStore& pool, web::W
     m_headerBar = headerBar;
     g_object_add_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
     adw_header_bar_pack_start(headerBar, m_layout->toggleButton());
+    // The downloads button comes and goes in front of the other end items, which stay put.
+    m_downloads = std::make_unique<DownloadsButton>(pool.downloadList());
+    adw_header_bar_pack_end(headerBar, m_downloads->widget());
     m_keyboard = std::make_unique<KeyboardRegions>(*m_layout, GTK_WIDGET(headerBar), m_header->newMenuButton());
     m_signals.push_back(base::connectSignal<GParamSpec*>(m_layout->flap(), "notify::folded",
         [this](GParamSpec*) { m_header->setCompact(adw_flap_get_folded(m_layout->flap())); }));
@@ -55,8 +58,10 @@ MainView::~MainView()
     m_subscriptions.clear();
     m_keyboard.reset();
     if (m_headerBar) {
-        if (gtk_widget_get_parent(m_layout->toggleButton()))
-            adw_header_bar_remove(m_headerBar, m_layout->toggleButton());
+        for (GtkWidget* item : { m_layout->toggleButton(), m_downloads->widget() }) {
+            if (gtk_widget_get_parent(item))
+                adw_header_bar_remove(m_headerBar, item);
+        }
         g_object_remove_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
     }
 }

@@ -1,10 +1,11 @@
 // The signed-in window: the sidebar with the sections and projects, the current section's
-// page, and the header bar's search, new-item, notifications and profile controls.
+// page, and the header bar's downloads, search, new-item, notifications and profile controls.
 #pragma once
 
 #include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
 #include "session/SessionStore.hpp"
+#include "ui/DownloadsButton.hpp"
 #include "ui/HeaderBarItems.hpp"
 #include "ui/KeyboardRegions.hpp"
 #include "ui/SidebarLayout.hpp"
@@ -32,6 +33,7 @@ public:
     GtkWidget* widget() const { return m_layout->widget(); }
     SidebarModel& sidebar() { return *m_sidebar; }
     HeaderBarItems& headerBar() { return *m_header; }
+    DownloadsButton& downloads() { return *m_downloads; }
     SidebarLayout& layout() { return *m_layout; }
     KeyboardRegions& keyboard() { return *m_keyboard; }
 
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<SidebarModel> m_sidebar;
     std::unique_ptr<SidebarLayout> m_layout;
     std::unique_ptr<HeaderBarItems> m_header;
+    std::unique_ptr<DownloadsButton> m_downloads;
     std::unique_ptr<KeyboardRegions> m_keyboard;
     AdwHeaderBar* m_headerBar = nullptr;
     std::vector<base::Subscription> m_subscriptions;

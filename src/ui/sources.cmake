@@ -14,6 +14,7 @@ list(APPEND HUB_CORE_SOURCES
 )
 list(APPEND HUB_GTK_SOURCES
   src/ui/AvatarView.cpp
+  src/ui/DownloadsButton.cpp
   src/ui/FindBar.cpp
   src/ui/HeaderBarItems.cpp
   src/ui/KeyboardRegions.cpp

@@ -67,4 +67,11 @@ void GtkSystemOpener::openURI(std::string uri)
 
 void GtkSystemOpener::showFile(std::string path) { base::spawn(revealFile(std::move(path))); }
 
+void GtkSystemOpener::openFile(std::string path)
+{
+    auto file = base::GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    base::GUnique<gchar> uri(g_file_get_uri(file.get()));
+    launchDefault(uri.get());
+}
+
 } // namespace web

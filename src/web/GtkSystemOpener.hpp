@@ -15,6 +15,8 @@ public:
     // Asks org.freedesktop.FileManager1 to show the file selected (bounded by a timeout);
     // without a file manager on the bus, opens the file's folder instead.
     void showFile(std::string path) override;
+
+    void openFile(std::string path) override;
 };
 
 } // namespace web

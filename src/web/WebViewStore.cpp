@@ -178,7 +178,7 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     replaceContentController();
-    m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener);
+    m_downloads = std::make_unique<Downloads>(m_networkSession.get(), m_opener, options.downloadsFolder);
     // A touchpad plugged in later makes the swipe available from then on.
     if (GdkDisplay* display = gdk_display_get_default()) {
         GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -200,6 +200,8 @@ WebViewStore::~WebViewStore()
     if (m_drainSource)
         g_source_remove(m_drainSource);
 }
+
+DownloadList& WebViewStore::downloadList() { return m_downloads->list(); }
 
 void WebViewStore::replaceContentController()
 {

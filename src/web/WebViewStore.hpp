@@ -34,6 +34,7 @@
 
 namespace web {
 
+class DownloadList;
 class Downloads;
 class MessageProxy;
 class WindowViews;
@@ -43,6 +44,8 @@ struct WebPoolOptions {
     // folders under the XDG data and cache directories.
     std::filesystem::path dataDirectory;
     std::filesystem::path cacheDirectory;
+    // Where finished downloads go; empty means the user's Downloads folder.
+    std::filesystem::path downloadsFolder;
     // Opens addresses and shows files; none means the desktop's (GtkSystemOpener).
     std::shared_ptr<SystemOpener> opener;
     // Whether pages are composited with OpenGL; off where OpenGL is only emulated in software.
@@ -84,6 +87,8 @@ public:
     WebKitNetworkSession* networkSession() const { return m_networkSession.get(); }
     WebKitUserContentManager* contentController() const { return m_contentController.get(); }
     const Downloads& downloads() const { return *m_downloads; }
+    // This run's downloads, as the window lists them.
+    DownloadList& downloadList();
 
     // A load the pool starts and that has not committed within this time is stopped (60
     // seconds unless changed); applies to loads started from now on.

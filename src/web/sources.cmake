@@ -2,6 +2,7 @@ list(APPEND HUB_CORE_SOURCES
   src/web/BridgeMessage.cpp
   src/web/CommandMap.cpp
   src/web/AddressRoute.cpp
+  src/web/DownloadList.cpp
   src/web/DownloadName.cpp
   src/web/HubAddress.cpp
   src/web/NavigationPolicy.cpp

@@ -134,7 +134,7 @@ base::Expected<std::unique_ptr<ClientInstallation>, std::string> ClientInstallat
     if (!writeFile(data / "Info.plist", propertyList(configuration)))
         return base::unexpected("cannot write the Info.plist");
 
-    for (const char* folder : { "home", "home/.config", "home/.local/share", "home/.cache" })
+    for (const char* folder : { "home", "home/.config", "home/.local/share", "home/.cache", "tmp" })
         fs::create_directories(root / folder, error);
     // No blinking text cursor, so that two pictures of an unchanged window are equal.
     if (!writeFile(root / "home/.config/gtk-4.0/settings.ini", "[Settings]\ngtk-cursor-blink=false\n"))
@@ -146,6 +146,10 @@ fs::path ClientInstallation::executable() const { return m_root / "bin" / kExecu
 
 fs::path ClientInstallation::settingsFile() const { return m_root / "home/.config/cz.veltan.Hub/settings.ini"; }
 
+fs::path ClientInstallation::downloadsFolder() const { return m_root / "home/Downloads"; }
+
+fs::path ClientInstallation::temporaryFolder() const { return m_root / "tmp"; }
+
 std::vector<std::string> ClientInstallation::environment() const
 {
     const std::pair<const char*, fs::path> own[] = {
@@ -153,6 +157,7 @@ std::vector<std::string> ClientInstallation::environment() const
         { "XDG_CONFIG_HOME", m_root / "home/.config" },
         { "XDG_DATA_HOME", m_root / "home/.local/share" },
         { "XDG_CACHE_HOME", m_root / "home/.cache" },
+        { "TMPDIR", temporaryFolder() },
     };
     gchar** environment = g_get_environ();
     for (const auto& [name, value] : own)

@@ -3,7 +3,8 @@
 // schema beside it. The client reads its configuration only from there, so the Info.plist
 // written here points it at the development hub the test started. The executable and the
 // schema come from the build tree, or from the installed copy under HUB_E2E_CLIENT_PREFIX. A private home (HOME and
-// the XDG folders) keeps its settings, web data and caches apart from every other test.
+// the XDG folders) and temporary folder (TMPDIR) keep its settings, web data, caches and
+// temporary files apart from every other test.
 #pragma once
 
 #include "base/Expected.hpp"
@@ -41,8 +42,13 @@ public:
     std::filesystem::path executable() const;
     // The client's key-file settings (the appearance and the last e-mail live here).
     std::filesystem::path settingsFile() const;
+    // Where the client saves downloads (the home's Downloads: the private home names no
+    // download folder of its own).
+    std::filesystem::path downloadsFolder() const;
+    // The client's TMPDIR.
+    std::filesystem::path temporaryFolder() const;
     // The environment the client runs in: the test's own (display, D-Bus session with the
-    // keyring) with the private home and no desktop portal.
+    // keyring) with the private home and temporary folder and no desktop portal.
     std::vector<std::string> environment() const;
 
 private:

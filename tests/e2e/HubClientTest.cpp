@@ -200,6 +200,15 @@ void HubClientTest::clickInMain(int x, int y)
     ASSERT_TRUE(desktop::click(*window, x, y));
 }
 
+void HubClientTest::openAddress(const std::string& address)
+{
+    ClientProcess second;
+    auto pid = second.start(*m_installation, { address });
+    ASSERT_TRUE(pid) << pid.error();
+    ASSERT_TRUE(pollUntil([&] { return !second.running(); }, kStepTimeoutMs));
+    EXPECT_EQ(second.exitStatus(), 0) << second.errorOutput();
+}
+
 testing::AssertionResult HubClientTest::waitForSignInScreen()
 {
     if (auto titled = waitForTitle(kAppTitle, kStartTimeoutMs); !titled)

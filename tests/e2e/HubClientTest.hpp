@@ -58,6 +58,10 @@ protected:
     void press(const std::vector<std::string>& keys);
     void type(const std::string& text);
     void clickInMain(int x, int y);
+    // Hands `address` to the running client as the desktop does: a second start of the
+    // executable with the address, which passes it on and ends.
+    void openAddress(const std::string& address);
+    std::string hubAddress(const std::string& path) const { return m_hub.urls().hub + path; }
 
     // The sign-in screen: waits for its form, then signs in through it. `requestCode` types
     // the e-mail and Return and waits for the hub to mail a code; `enterCode` waits for the

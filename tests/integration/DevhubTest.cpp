@@ -688,6 +688,14 @@ TEST_F(Devhub, ServesTheHubPages)
     EXPECT_EQ(broken.header("content-length"), "100000");
     EXPECT_FALSE(broken.error.empty()) << "the download should break off";
 
+    // A body cut short announces its whole length, breaks off halfway, and only once.
+    ASSERT_EQ(
+        m_hub.post("fault", { { "path", "/files/priloha.pdf" }, { "cut_body", true }, { "times", 1 } }).status, 204);
+    auto cut = hub("/files/priloha.pdf");
+    EXPECT_EQ(cut.header("content-length"), std::to_string(pdf.body.size()));
+    EXPECT_FALSE(cut.error.empty()) << "the body should break off";
+    EXPECT_EQ(hub("/files/priloha.pdf").body, pdf.body);
+
     auto config = hub("/config.js");
     const std::string prefix = "window.DEVHUB = ";
     ASSERT_EQ(config.body.rfind(prefix, 0), 0u) << config.body;

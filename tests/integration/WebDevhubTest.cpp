@@ -7,6 +7,7 @@
 #include "support/gtk/DevhubProcess.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
 #include "support/gtk/WebTestKit.hpp"
+#include "web/DownloadList.hpp"
 #include "web/HubWebView.hpp"
 #include "web/WebViewStore.hpp"
 #include "web/WindowViews.hpp"
@@ -169,10 +170,14 @@ TEST_F(WebDevhub, TheHostileFrameReachesNothing)
     EXPECT_EQ(evaluate(view, "document.getElementById('last-command').textContent.length > 0"), "true");
 }
 
-TEST_F(WebDevhub, TheBrokenDownloadShowsTheAlert)
+TEST_F(WebDevhub, TheBrokenDownloadIsListedWithItsCzechReason)
 {
     WebKitWebView* view = show("ukoly", "/ukoly");
     ASSERT_TRUE(waitForReport("loaded"));
     evaluate(view, "document.getElementById('dl-broken').click(), true");
-    EXPECT_TRUE(waitForMessageDialog("Soubor se nepodařilo stáhnout: ", 20000));
+    const auto& items = pool->downloadList().items;
+    ASSERT_TRUE(
+        pumpUntil([&] { return !items().empty() && items().front().state == web::DownloadState::failed; }, 20000));
+    EXPECT_EQ(items().front().failure, "Soubor „prerusene.bin“ se nepodařilo stáhnout: spojení se přerušilo.");
+    EXPECT_EQ(findMessageDialog(), nullptr);
 }

@@ -1,19 +1,19 @@
+#include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
+#include "support/gtk/WidgetTree.hpp"
+#include "ui/DownloadsButton.hpp"
 #include "web/Downloads.hpp"
 
 #include <adwaita.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Names only these tests use: the Downloads folder of the test HOME is shared by every test.
-const std::vector<std::string> kOurNames = { "zprava-priloha.pdf", "zprava-priloha (2).pdf", "zprava-priloha (3).pdf",
-    "Nabídka 1.pdf", "Nabídka 1 (2).pdf", "data.veltan", "vetrelec.txt", "prerusene.bin", "poznamky.html" };
 
 std::string readFile(const fs::path& path)
 {
@@ -23,6 +23,35 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
+// The temporary folders the engine was told to write into, as the engine reports them.
+class EngineDestinations {
+public:
+    explicit EngineDestinations(WebKitNetworkSession* session)
+        : m_started(base::connectSignal<WebKitDownload*>(session, "download-started", [this](WebKitDownload* download) {
+            m_created.push_back(base::connectSignal<const char*>(download, "created-destination",
+                [this](const char* destination) { m_folders.insert(fs::path(destination).parent_path()); }));
+        }))
+    {
+    }
+    const std::set<fs::path>& folders() const { return m_folders; }
+    // Those still on disk.
+    std::vector<fs::path> left() const
+    {
+        std::vector<fs::path> left;
+        for (const auto& folder : m_folders) {
+            std::error_code error;
+            if (fs::exists(folder, error))
+                left.push_back(folder);
+        }
+        return left;
+    }
+
+private:
+    std::set<fs::path> m_folders;
+    std::vector<base::SignalConnection> m_created;
+    base::SignalConnection m_started;
+};
+
 class WebDownload : public WebPoolFixture {
 protected:
     void SetUp() override
@@ -30,8 +59,7 @@ protected:
         WebPoolFixture::SetUp();
         if (IsSkipped())
             return;
-        folder = web::Downloads::downloadsFolder();
-        removeOurFiles();
+        folder = downloadsFolder();
         server->serveHtml("/page", "<p>downloads</p><a id='save' download='poznamky.html' href='/notes'>save</a>");
         server->serveHtml("/notes", "<p>notes</p>");
         server->serve("/files/zprava", attachment("%PDF-1.4 zprava", "attachment; filename=\"zprava-priloha.pdf\""));
@@ -44,12 +72,12 @@ protected:
         unknown.body = "veltan data";
         server->serve("/files/data.veltan", unknown);
         server->breakOff("/files/broken", 100000);
+        destinations = std::make_unique<EngineDestinations>(pool->networkSession());
     }
 
     void TearDown() override
     {
-        if (!folder.empty())
-            removeOurFiles();
+        destinations.reset();
         WebPoolFixture::TearDown();
     }
 
@@ -62,23 +90,53 @@ protected:
         return response;
     }
 
-    void removeOurFiles()
+    web::DownloadList& list() { return pool->downloadList(); }
+
+    std::size_t countIn(web::DownloadState state)
     {
-        for (const auto& name : kOurNames) {
-            std::error_code error;
-            fs::remove(folder / name, error);
-        }
+        const auto& items = list().items();
+        return std::count_if(
+            items.begin(), items.end(), [&](const web::DownloadItem& item) { return item.state == state; });
     }
 
-    // Sends the view to `path` and waits until `count` files in all have been delivered.
+    // Where the finished downloads were saved, in the order they started.
+    std::vector<std::string> savedPaths()
+    {
+        std::vector<std::string> paths;
+        for (const auto& item : list().items())
+            if (item.state == web::DownloadState::finished)
+                paths.insert(paths.begin(), item.path);
+        return paths;
+    }
+
+    // Sends the view to `path` and waits until `count` downloads in all have finished.
     bool download(WebKitWebView* view, const std::string& path, std::size_t count)
     {
         evaluate(view, "location.href = '" + path + "', true");
-        return pumpUntil([&] { return opener->shown.size() >= count; });
+        return pumpUntil([&] { return countIn(web::DownloadState::finished) >= count; });
+    }
+
+    // Starts the download at `path`, which the server breaks off, and waits until it failed.
+    bool failedDownload(WebKitWebView* view, const std::string& path)
+    {
+        const std::size_t failed = countIn(web::DownloadState::failed);
+        evaluate(view, "location.href = '" + path + "', true");
+        // The connection breaks once the download is under way.
+        if (!pumpUntil([&] { return pool->downloads().pendingCount() == 1; }))
+            return false;
+        server->resetBrokenConnections();
+        return pumpUntil([&] { return countIn(web::DownloadState::failed) > failed; });
     }
 
     fs::path folder;
+    std::unique_ptr<EngineDestinations> destinations;
 };
+
+GtkWidget* child(GtkWidget* row, const char* name) { return findByName(row, name); }
+
+std::string text(GtkWidget* row, const char* name) { return gtk_label_get_text(GTK_LABEL(child(row, name))); }
+
+bool shown(GtkWidget* row, const char* name) { return gtk_widget_is_visible(child(row, name)); }
 
 } // namespace
 
@@ -88,19 +146,25 @@ TEST_F(WebDownload, AttachmentsLandInTheDownloadsFolderUnderFreeNames)
     ASSERT_TRUE(download(view, "/files/zprava", 1));
     ASSERT_TRUE(download(view, "/files/zprava", 2));
     EXPECT_EQ(
-        opener->shown, (std::vector<std::string> { folder / "zprava-priloha.pdf", folder / "zprava-priloha (2).pdf" }));
+        savedPaths(), (std::vector<std::string> { folder / "zprava-priloha.pdf", folder / "zprava-priloha (2).pdf" }));
     EXPECT_EQ(readFile(folder / "zprava-priloha.pdf"), "%PDF-1.4 zprava");
     EXPECT_EQ(readFile(folder / "zprava-priloha (2).pdf"), "%PDF-1.4 zprava");
     EXPECT_EQ(webkit_web_view_get_uri(view), server->hubURL("/page")) << "a download does not leave the page";
+    EXPECT_EQ(list().items().front().fileName, "zprava-priloha.pdf");
+    // The list is where the user finds the files: nothing is opened or shown by itself.
     EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(opener->openedFiles.empty());
+    EXPECT_TRUE(opener->shown.empty());
     EXPECT_EQ(pool->downloads().pendingCount(), 0u);
+    EXPECT_EQ(destinations->folders().size(), 2u) << "each download had a folder of its own";
+    EXPECT_EQ(destinations->left(), std::vector<fs::path> {}) << "and it went once the file was moved";
 }
 
 TEST_F(WebDownload, ATypeTheViewCannotShowIsDownloaded)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
     ASSERT_TRUE(download(view, "/files/data.veltan", 1));
-    EXPECT_EQ(opener->shown, std::vector<std::string> { folder / "data.veltan" });
+    EXPECT_EQ(savedPaths(), std::vector<std::string> { folder / "data.veltan" });
     EXPECT_EQ(readFile(folder / "data.veltan"), "veltan data");
 }
 
@@ -108,8 +172,8 @@ TEST_F(WebDownload, ALinkThatAsksForADownloadSavesEvenAPageTheViewCouldShow)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
     evaluate(view, "document.getElementById('save').click(), true");
-    ASSERT_TRUE(pumpUntil([&] { return opener->shown.size() == 1; }));
-    EXPECT_EQ(opener->shown, std::vector<std::string> { folder / "poznamky.html" });
+    ASSERT_TRUE(pumpUntil([&] { return countIn(web::DownloadState::finished) == 1; }));
+    EXPECT_EQ(savedPaths(), std::vector<std::string> { folder / "poznamky.html" });
     EXPECT_EQ(webkit_web_view_get_uri(view), server->hubURL("/page"));
 }
 
@@ -117,7 +181,7 @@ TEST_F(WebDownload, SuggestedNamesStayInsideTheDownloadsFolder)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
     ASSERT_TRUE(download(view, "/files/escape", 1));
-    EXPECT_EQ(opener->shown, std::vector<std::string> { folder / "vetrelec.txt" });
+    EXPECT_EQ(savedPaths(), std::vector<std::string> { folder / "vetrelec.txt" });
 }
 
 TEST_F(WebDownload, TwoDownloadsAtOnceGetSeparateNames)
@@ -127,33 +191,126 @@ TEST_F(WebDownload, TwoDownloadsAtOnceGetSeparateNames)
     evaluate(view,
         "for (var i = 0; i < 2; ++i) { var f = document.createElement('iframe'); "
         "f.src = '/files/nabidka'; document.body.appendChild(f); } true");
-    ASSERT_TRUE(pumpUntil([&] { return opener->shown.size() == 2; }));
-    std::vector<std::string> shown = opener->shown;
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string> { folder / "Nabídka 1 (2).pdf", folder / "Nabídka 1.pdf" }));
+    ASSERT_TRUE(pumpUntil([&] { return countIn(web::DownloadState::finished) == 2; }));
+    std::vector<std::string> saved = savedPaths();
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string> { folder / "Nabídka 1 (2).pdf", folder / "Nabídka 1.pdf" }));
+    EXPECT_EQ(destinations->folders().size(), 2u);
+    EXPECT_EQ(destinations->left(), std::vector<fs::path> {});
 }
 
-TEST_F(WebDownload, AFailedDownloadShowsTheAlertAndLeavesNothing)
+TEST_F(WebDownload, AFailedDownloadIsListedWithItsCzechReasonAndLeavesNothing)
 {
     WebKitWebView* view = show(section("ukoly", "/page"));
-    evaluate(view, "location.href = '/files/broken', true");
-    // The connection breaks once the download is under way.
-    ASSERT_TRUE(pumpUntil([&] { return pool->downloads().pendingCount() == 1; }));
-    server->resetBrokenConnections();
-    AdwMessageDialog* alert = waitForMessageDialog("Soubor se nepodařilo stáhnout: ");
-    ASSERT_TRUE(alert);
-    EXPECT_GT(std::string(adw_message_dialog_get_heading(alert)).size(),
-        std::string("Soubor se nepodařilo stáhnout: ").size())
-        << "the reason follows";
-    EXPECT_TRUE(adw_message_dialog_has_response(alert, "ok"));
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(alert)), windows.front());
-    adw_message_dialog_response(alert, "ok");
+    ASSERT_TRUE(failedDownload(view, "/files/broken"));
+    const web::DownloadItem& failed = list().items().front();
+    EXPECT_EQ(failed.failure, "Soubor „prerusene.bin“ se nepodařilo stáhnout: spojení se přerušilo.");
+    EXPECT_EQ(failed.address, server->hubURL("/files/broken"));
+    EXPECT_TRUE(list().attention());
+    EXPECT_EQ(findMessageDialog(), nullptr) << "the list tells of it, no alert";
     EXPECT_FALSE(fs::exists(folder / "prerusene.bin"));
+    EXPECT_EQ(destinations->folders().size(), 1u);
+    EXPECT_EQ(destinations->left(), std::vector<fs::path> {}) << "the partly written file went with its folder";
     EXPECT_TRUE(opener->shown.empty());
     EXPECT_EQ(pool->downloads().pendingCount(), 0u);
 }
 
-TEST_F(WebDownload, AFileThatCannotBeMovedIsShownWhereItIsAndNeverOpened)
+TEST_F(WebDownload, ADownloadStillUnderWayWhenTheClientQuitsLeavesNoFolder)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    evaluate(view, "location.href = '/files/broken', true");
+    ASSERT_TRUE(pumpUntil([&] { return pool->downloads().pendingCount() == 1 && !destinations->left().empty(); }));
+    // The pool goes with the application's shared state when the last window has closed.
+    for (GtkWindow* shown : windows)
+        gtk_window_destroy(shown);
+    windows.clear();
+    pool.reset();
+    EXPECT_EQ(destinations->folders().size(), 1u);
+    EXPECT_EQ(destinations->left(), std::vector<fs::path> {});
+    server->resetBrokenConnections();
+}
+
+TEST_F(WebDownload, TheListOpensTheFinishedFileAndRetriesTheFailedOneInTheSameSession)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    ASSERT_TRUE(download(view, "/files/zprava", 1));
+    server->breakOff("/files/kolisave", 100000);
+    ASSERT_TRUE(failedDownload(view, "/files/kolisave"));
+    const auto& items = list().items();
+    ASSERT_EQ(items.size(), 2u);
+    const std::uint64_t failedId = items[0].id;
+    const std::uint64_t finishedId = items[1].id;
+
+    ui::DownloadsButton button(list());
+    window(button.widget());
+    EXPECT_TRUE(gtk_widget_get_visible(button.widget()));
+    GtkWidget* icon = findByType(button.widget(), GTK_TYPE_IMAGE);
+    EXPECT_TRUE(gtk_widget_has_css_class(icon, "warning")) << "a failure the user has not seen";
+    gtk_menu_button_popup(GTK_MENU_BUTTON(button.widget()));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(button.popover()); }));
+    EXPECT_FALSE(gtk_widget_has_css_class(icon, "warning"));
+
+    // Newest first: the failed download, then the finished one.
+    GtkWidget* failedRow = button.rowOf(failedId);
+    GtkWidget* finishedRow = button.rowOf(finishedId);
+    ASSERT_TRUE(failedRow && finishedRow);
+    EXPECT_EQ(gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(failedRow)), 0);
+    EXPECT_EQ(gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(finishedRow)), 1);
+    EXPECT_EQ(text(failedRow, "download-name"), "prerusene.bin");
+    EXPECT_EQ(
+        text(failedRow, "download-status"), "Soubor „prerusene.bin“ se nepodařilo stáhnout: spojení se přerušilo.");
+    EXPECT_TRUE(shown(failedRow, "download-retry"));
+    EXPECT_FALSE(shown(failedRow, "download-open"));
+    EXPECT_EQ(text(finishedRow, "download-name"), "zprava-priloha.pdf");
+    EXPECT_EQ(text(finishedRow, "download-status"), "Staženo");
+    EXPECT_FALSE(shown(finishedRow, "download-retry"));
+    EXPECT_FALSE(shown(finishedRow, "download-progress"));
+
+    g_signal_emit_by_name(child(finishedRow, "download-open"), "clicked");
+    g_signal_emit_by_name(child(finishedRow, "download-show"), "clicked");
+    EXPECT_EQ(opener->openedFiles, std::vector<std::string> { folder / "zprava-priloha.pdf" });
+    EXPECT_EQ(opener->shown, std::vector<std::string> { folder / "zprava-priloha.pdf" });
+
+    // The server answers again; the retry asks the same address once more, from the session
+    // that keeps the pages' cookies, and the row follows it to the end.
+    server->serve("/files/kolisave", attachment("%PDF-1.4 kolisave", "attachment; filename=\"kolisave.pdf\""));
+    g_signal_emit_by_name(child(failedRow, "download-retry"), "clicked");
+    EXPECT_FALSE(shown(failedRow, "download-retry"));
+    ASSERT_TRUE(pumpUntil([&] { return countIn(web::DownloadState::finished) == 2; }));
+    EXPECT_EQ(list().items().size(), 2u) << "the retry keeps its row";
+    EXPECT_EQ(list().items()[0].id, failedId);
+    EXPECT_EQ(list().items()[0].path, folder / "kolisave.pdf");
+    EXPECT_EQ(readFile(folder / "kolisave.pdf"), "%PDF-1.4 kolisave");
+    EXPECT_EQ(text(failedRow, "download-name"), "kolisave.pdf");
+    EXPECT_EQ(text(failedRow, "download-status"), "Staženo");
+    EXPECT_TRUE(shown(failedRow, "download-open"));
+    EXPECT_EQ(server->requestCount("/files/kolisave"), 2);
+    EXPECT_EQ(destinations->folders().size(), 3u);
+    EXPECT_EQ(destinations->left(), std::vector<fs::path> {});
+}
+
+TEST_F(WebDownload, EngineAndSystemErrorsReachTheListByTheirDomains)
+{
+    struct Case {
+        GQuark domain;
+        int code;
+        const char* reason;
+    } cases[] = {
+        { G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "spojení se přerušilo" },
+        { WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, "spojení se přerušilo" },
+        { WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION, "soubor nelze uložit" },
+        { WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER, "stahování bylo zrušeno" },
+        { G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "server není dostupný" },
+        { G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, "zabezpečené spojení se nepodařilo ověřit" },
+    };
+    for (const auto& c : cases) {
+        GError* error = g_error_new_literal(c.domain, c.code, "English text never shown");
+        EXPECT_EQ(web::downloadFailureReason(web::downloadErrorOf(error)), c.reason) << g_quark_to_string(c.domain);
+        g_error_free(error);
+    }
+}
+
+TEST_F(WebDownload, AFileThatCannotBeMovedStaysWhereItIsAndIsNeverOpened)
 {
     TempDir temporary;
     fs::path source = temporary.path() / "zprava.pdf";
@@ -163,9 +320,10 @@ TEST_F(WebDownload, AFileThatCannotBeMovedIsShownWhereItIsAndNeverOpened)
     std::ofstream(notAFolder) << "";
 
     auto cancellable = base::GRef<GCancellable>::adopt(g_cancellable_new());
-    base::spawn(web::Downloads::deliverDownload(source, notAFolder, opener, cancellable));
-    ASSERT_TRUE(pumpUntil([&] { return !opener->shown.empty(); }));
-    EXPECT_EQ(opener->shown, std::vector<std::string> { source.string() });
+    auto saved = awaitTask(web::Downloads::deliverDownload(source, notAFolder, cancellable));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, source);
+    EXPECT_TRUE(opener->openedFiles.empty());
     EXPECT_TRUE(opener->opened.empty());
     EXPECT_TRUE(fs::exists(source));
 }

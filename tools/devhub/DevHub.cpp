@@ -186,7 +186,7 @@ void DevHub::proceed(Host host, Exchange& exchange, const std::optional<Fault>& 
         return;
     }
     if (host == Host::Pages) {
-        m_pages.handle(exchange);
+        m_pages.handle(exchange, fault && fault->cutBody);
         return;
     }
     const std::string& path = exchange.path();

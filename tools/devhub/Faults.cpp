@@ -37,8 +37,8 @@ base::Expected<Fault, std::string> Fault::fromJson(const nlohmann::json& json)
     if (!readOptional(json, "method", method) || !readOptional(json, "status", status)
         || !readOptional(json, "error_code", fault.errorCode) || !readOptional(json, "message", fault.message)
         || !readOptional(json, "body", body) || !readOptional(json, "content_type", fault.contentType)
-        || !readOptional(json, "undecodable", fault.undecodable) || !readOptional(json, "delay_ms", fault.delayMs)
-        || !readOptional(json, "times", times))
+        || !readOptional(json, "undecodable", fault.undecodable) || !readOptional(json, "cut_body", fault.cutBody)
+        || !readOptional(json, "delay_ms", fault.delayMs) || !readOptional(json, "times", times))
         return base::unexpected(std::string("a fault field has the wrong type"));
     if (json.contains("status") && (status < 100 || status > 599))
         return base::unexpected(std::string("\"status\" must be an HTTP status"));

@@ -1,5 +1,6 @@
 // Faults that tests switch on through the control endpoints: a fixed error answer, a raw
-// body, rows that do not decode, or a delay, for the next N requests to a path or until reset.
+// body, rows that do not decode, a body cut short, or a delay, for the next N requests to a
+// path or until reset.
 #pragma once
 
 #include "base/Expected.hpp"
@@ -21,11 +22,13 @@ struct Fault {
     std::optional<std::string> body; // sent as it is instead of an error object
     std::string contentType;
     bool undecodable = false;
+    // The usual answer, but the connection closes halfway through its body.
+    bool cutBody = false;
     int delayMs = 0;
     std::optional<int> times; // none: until reset
 
     // Reads {"path", "method"?, "status"?, "error_code"?, "message"?, "body"?, "content_type"?,
-    // "undecodable"?, "delay_ms"?, "times"?}.
+    // "undecodable"?, "cut_body"?, "delay_ms"?, "times"?}.
     static base::Expected<Fault, std::string> fromJson(const nlohmann::json& json);
     bool matches(std::string_view method, std::string_view path) const;
 };

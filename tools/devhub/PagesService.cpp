@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace devhub {
@@ -121,6 +122,48 @@ namespace {
         g_signal_handlers_disconnect_by_func(message, reinterpret_cast<gpointer>(&closeAfterFirstBytes), nullptr);
         g_idle_add(&closeConnection, g_object_ref(message));
     }
+
+    gboolean resetConnection(gpointer data)
+    {
+        auto* message = static_cast<SoupServerMessage*>(data);
+        if (GIOStream* stream = soup_server_message_steal_connection(message)) {
+            // A reset rather than an orderly close: a client may take an orderly close as the
+            // end of the body.
+            if (G_IS_SOCKET_CONNECTION(stream)) {
+                int fd = g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
+                linger reset { 1, 0 };
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            g_io_stream_close(stream, nullptr, nullptr);
+            g_object_unref(stream);
+        }
+        g_object_unref(message);
+        return G_SOURCE_REMOVE;
+    }
+
+    void resetAfterFirstBytes(SoupServerMessage* message, guint, gpointer)
+    {
+        g_signal_handlers_disconnect_by_func(message, reinterpret_cast<gpointer>(&resetAfterFirstBytes), nullptr);
+        g_idle_add(&resetConnection, g_object_ref(message));
+    }
+
+    // Keeps the length the whole body announces but sends only its first half (at least one
+    // byte short), then resets the connection: a download whose connection drops midway.
+    void cutBodyShort(SoupServerMessage* message)
+    {
+        SoupMessageBody* body = soup_server_message_get_response_body(message);
+        GBytes* whole = soup_message_body_flatten(body);
+        gsize length = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(whole, &length));
+        if (length > 0) {
+            std::string half(data, length / 2);
+            soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), length);
+            soup_message_body_truncate(body);
+            soup_message_body_append(body, SOUP_MEMORY_COPY, half.data(), half.size());
+            g_signal_connect(message, "wrote-body-data", G_CALLBACK(&resetAfterFirstBytes), nullptr);
+        }
+        g_bytes_unref(whole);
+    }
 }
 
 PagesService::PagesService(HubState& state)
@@ -128,7 +171,14 @@ PagesService::PagesService(HubState& state)
 {
 }
 
-void PagesService::handle(Exchange& exchange)
+void PagesService::handle(Exchange& exchange, bool cutBody)
+{
+    respond(exchange);
+    if (cutBody)
+        cutBodyShort(exchange.message());
+}
+
+void PagesService::respond(Exchange& exchange)
 {
     const std::string& path = exchange.path();
     std::string method = exchange.method();

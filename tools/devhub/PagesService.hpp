@@ -12,9 +12,11 @@ class PagesService {
 public:
     explicit PagesService(HubState& state);
 
-    void handle(Exchange& exchange);
+    // With `cutBody`, the connection closes once half of the answer's body is out.
+    void handle(Exchange& exchange, bool cutBody = false);
 
 private:
+    void respond(Exchange& exchange);
     void serveFile(Exchange& exchange);
     void configScript(Exchange& exchange);
     void report(Exchange& exchange);

@@ -32,6 +32,7 @@ void WebPoolFixture::makePool()
     web::WebPoolOptions options;
     options.dataDirectory = dir->path() / "data";
     options.cacheDirectory = dir->path() / "cache";
+    options.downloadsFolder = downloadsFolder();
     options.opener = opener;
     pool = std::make_unique<web::WebViewStore>(
         *base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));

@@ -1,6 +1,6 @@
 // A fixture for tests of the web view pool: a pool of real web views over a loopback test
-// server, with a recording system opener and session store stand-in, its website data in
-// a folder of its own.
+// server, with a recording system opener and session store stand-in, its website data and
+// downloads in a folder of its own.
 #pragma once
 
 #include "sections/AppSection.hpp"
@@ -12,6 +12,7 @@
 #include "web/WebViewStore.hpp"
 #include "web/WindowViews.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ protected:
 
     // (Re)makes the pool over the server's hub address, with the views of one window in it.
     void makePool();
+    // Where this test's pool saves downloads: a folder of its own, as tests run side by side.
+    std::filesystem::path downloadsFolder() const { return dir->path() / "Downloads"; }
 
     static sections::AppSection section(const std::string& key, const std::string& path);
 

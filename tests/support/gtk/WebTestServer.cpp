@@ -39,6 +39,7 @@ std::string WebTestServer::foreignURL(const std::string& path) const
 void WebTestServer::serve(const std::string& path, WebTestResponse response)
 {
     std::erase(m_refused, path);
+    m_brokenOff.erase(path);
     m_responses[path] = std::move(response);
 }
 

@@ -41,7 +41,8 @@ public:
     // Never answers `path`: the request stays open until the server goes.
     void hang(const std::string& path);
     // Sends headers promising `declaredLength` bytes and a few bytes, then nothing more until
-    // resetBrokenConnections resets the connection.
+    // resetBrokenConnections resets the connection; for every request of `path` until it is
+    // served again.
     void breakOff(const std::string& path, std::size_t declaredLength);
     void resetBrokenConnections();
 
