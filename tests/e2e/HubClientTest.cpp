@@ -307,15 +307,6 @@ int HubClientTest::activeSessions(const std::string& email) { return sessionCoun
 
 int HubClientTest::reusedSessions(const std::string& email) { return sessionCount(m_hub, email, "reused"); }
 
-void HubClientTest::openAddress(const std::string& address)
-{
-    ClientProcess second;
-    auto pid = second.start(*m_installation, { address });
-    ASSERT_TRUE(pid) << pid.error();
-    ASSERT_TRUE(pollUntil([&] { return !second.running(); }, kStepTimeoutMs));
-    EXPECT_EQ(second.exitStatus(), 0) << second.errorOutput();
-}
-
 std::optional<std::string> HubClientTest::storedSession()
 {
     GError* error = nullptr;

@@ -83,10 +83,6 @@ protected:
     // because a replaced refresh token was presented again; -1 when it could not be read.
     int activeSessions(const std::string& email);
     int reusedSessions(const std::string& email);
-    std::string hubAddress(const std::string& path) const { return m_hub.urls().hub + path; }
-    // Hands `address` to the running client as the desktop does: a second start of the
-    // executable with the address, which passes it on and ends.
-    void openAddress(const std::string& address);
 
     // Removes the session the client keeps in the keyring (every client here uses the same
     // item: the keyring is shared by the whole test run).
