@@ -7,9 +7,10 @@
 
 namespace session {
 
-// The pages' web client renews its session once fewer than 90 s remain, looking every 30 s.
-// The client renews it while at least this much remains, so that a page never finds the
-// session due and the two never spend the same refresh token.
+// The pages' web client renews its session once fewer than 120 s remain (four of its 30 s
+// looks), and counts it as expired 90 s before it ends. The client renews it while at least
+// this much remains, so that a page never finds the session due and the two never spend the
+// same refresh token.
 inline constexpr double kRefreshAheadSeconds = 150;
 // Sessions issued for less than this leave no time worth taking ahead of the pages: the
 // pages renew them, and the client adopts what they hand over.

@@ -406,7 +406,9 @@ base::Task<std::optional<BackendSession>> SessionStore::takeOver(std::string acc
     taken.accessToken = std::move(accessToken);
     taken.refreshToken = std::move(refreshToken);
     taken.expiresAt = *expiry;
-    taken.expiresIn = *expiry - now();
+    // The lifetime it was issued with, which decides when it is renewed ahead of the pages.
+    const auto issuedAt = jwtIssuedAt(taken.accessToken);
+    taken.expiresIn = issuedAt && *issuedAt < *expiry ? *expiry - *issuedAt : *expiry - now();
     taken.userId = user->id;
     taken.email = user->email;
     taken.createdAt = user->createdAt;
@@ -515,11 +517,17 @@ base::Task<void> SessionStore::refreshAhead()
     BackendSession newest = *session();
     // A page may have renewed the session without handing it over: its refresh token is the
     // one that may still be spent.
-    auto document = co_await m_webViews.readPageSession();
+    auto pages = co_await m_webViews.readPageSession();
     if (!alive)
         co_return;
-    if (document && session()) {
-        if (auto fromPages = newerSessionInDocument(*document, *session(), now()))
+    if (!pages.answered) {
+        // No page could be asked: one may still hold newer tokens (renewed just before the
+        // last run ended), which it hands over when it starts. Pages that are not live do not
+        // renew either, so waiting for the next look spends nothing.
+        co_return;
+    }
+    if (pages.document && session()) {
+        if (auto fromPages = newerSessionInDocument(*pages.document, *session(), now()))
             newest = std::move(*fromPages);
     }
     const auto due = refreshAheadAt(newest);
@@ -531,9 +539,27 @@ base::Task<void> SessionStore::refreshAhead()
     if (!alive)
         co_return;
     if (!renewed) {
-        // The pages' own renewal stays possible meanwhile; a refused token is not tried
-        // again, since each attempt reads the pages' newest first.
-        m_nextRenewalTry = now() + kRenewalRetrySeconds;
+        if (!refusedForGood(renewed.error())) {
+            // The network or the service: tried again a little later.
+            m_nextRenewalTry = now() + kRenewalRetrySeconds;
+            co_return;
+        }
+        // A page may have spent that token a moment ago: its tokens are then the newest.
+        auto again = co_await m_webViews.readPageSession();
+        if (!alive)
+            co_return;
+        if (again.document) {
+            if (auto fromPages = newerSessionInDocument(*again.document, newest, now())) {
+                co_await spreadRenewal(ticket, std::move(*fromPages));
+                co_return;
+            }
+        }
+        // The session has ended at the backend: nothing can renew it, and staying in the
+        // window would only end in pages that fail one by one.
+        if (!mayApply(ticket))
+            co_return;
+        notice.set(std::string(kSessionEndedNotice));
+        co_await signOut();
         co_return;
     }
     co_await spreadRenewal(ticket, std::move(*renewed));
@@ -570,11 +596,11 @@ base::Task<void> SessionStore::keepNewestFromPages()
     const Ticket ticket = beginWrite();
     if (ticket == kRefused)
         co_return;
-    auto document = co_await m_webViews.readPageSession();
+    auto pages = co_await m_webViews.readPageSession();
     if (!alive)
         co_return;
-    if (document && session()) {
-        if (auto fromPages = newerSessionInDocument(*document, *session(), now()))
+    if (pages.document && session()) {
+        if (auto fromPages = newerSessionInDocument(*pages.document, *session(), now()))
             hold(ticket, std::move(*fromPages), false);
     }
     const bool settled = co_await storageSettled();

@@ -29,6 +29,8 @@ namespace session {
 inline constexpr const char* kConnectionNotice = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
 // Shown on the sign-in screen when the account has no active profile.
 inline constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
+// Shown on the sign-in screen when the backend refused to renew the session for good.
+inline constexpr const char* kSessionEndedNotice = "Přihlášení skončilo. Přihlaste se prosím znovu.";
 // Shown in the windows while the session could not be stored.
 inline constexpr const char* kUnsavedSignInNotice
     = "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.";

@@ -18,7 +18,7 @@ namespace session {
 class SessionUpkeep {
 public:
     // How often the store is asked while signed in: a renewal is due for a while (a quarter
-    // of the lifetime, or at least the last 150 s before the pages' 90 s), so this is
+    // of the lifetime, or at least the last 150 s, before the pages' 120 s), so this is
     // always in time, and a look at the clock costs nothing.
     static constexpr unsigned kLookSeconds = 15;
 

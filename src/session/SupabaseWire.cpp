@@ -171,22 +171,28 @@ std::optional<BackendSession> parseStoredSession(std::string_view bytes)
     return session;
 }
 
-std::optional<double> jwtExpiry(std::string_view token)
-{
-    const size_t first = token.find('.');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    const size_t second = token.find('.', first + 1);
-    if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
-        return std::nullopt;
-    auto payload = base::decodeBase64Url(token.substr(first + 1, second - first - 1));
-    if (!payload)
-        return std::nullopt;
-    const json claims = json::parse(*payload, nullptr, false);
-    if (!claims.is_object())
-        return std::nullopt;
-    return numberMember(claims, "exp");
-}
+namespace {
+    std::optional<double> jwtNumericClaim(std::string_view token, const char* claim)
+    {
+        const size_t first = token.find('.');
+        if (first == std::string_view::npos)
+            return std::nullopt;
+        const size_t second = token.find('.', first + 1);
+        if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
+            return std::nullopt;
+        auto payload = base::decodeBase64Url(token.substr(first + 1, second - first - 1));
+        if (!payload)
+            return std::nullopt;
+        const json claims = json::parse(*payload, nullptr, false);
+        if (!claims.is_object())
+            return std::nullopt;
+        return numberMember(claims, claim);
+    }
+} // namespace
+
+std::optional<double> jwtExpiry(std::string_view token) { return jwtNumericClaim(token, "exp"); }
+
+std::optional<double> jwtIssuedAt(std::string_view token) { return jwtNumericClaim(token, "iat"); }
 
 bool sessionNeedsRefresh(const BackendSession& session, double now)
 {

@@ -48,6 +48,8 @@ std::optional<BackendSession> parseStoredSession(std::string_view bytes);
 // The `exp` claim of a JWT in Unix seconds, read without checking the signature; none when
 // the token is not a JWT with a numeric expiry.
 std::optional<double> jwtExpiry(std::string_view token);
+// The `iat` claim (when the token was issued) the same way.
+std::optional<double> jwtIssuedAt(std::string_view token);
 
 // Whether `session` has expired or expires within the refresh margin at `now`.
 bool sessionNeedsRefresh(const BackendSession& session, double now);

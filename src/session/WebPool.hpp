@@ -8,6 +8,14 @@
 
 namespace session {
 
+// What the live pages' storage holds.
+struct PageSessionRead {
+    // Whether a live hub page answered at all.
+    bool answered = false;
+    // The session document it holds; none when it holds none.
+    std::optional<std::string> document;
+};
+
 class WebPool {
 public:
     virtual ~WebPool() = default;
@@ -17,9 +25,8 @@ public:
     virtual void installSession(std::string document) = 0;
 
     // The session document the hub's pages keep in their storage, read from a live page:
-    // a page may have renewed the session without saying so. None when no hub page is live
-    // or it could not be read.
-    virtual base::Task<std::optional<std::string>> readPageSession() = 0;
+    // a page may have renewed the session without saying so.
+    virtual base::Task<PageSessionRead> readPageSession() = 0;
     // Writes `document` into the live pages' storage, where their web client picks it up on
     // its next look, unless the storage already holds a newer document of the same user.
     // Does nothing when no hub page is live.

@@ -275,7 +275,7 @@ std::vector<base::GRef<WebKitWebView>> WebViewStore::liveHubPages() const
     return pages;
 }
 
-base::Task<std::optional<std::string>> WebViewStore::readPageSession()
+base::Task<session::PageSessionRead> WebViewStore::readPageSession()
 {
     // Every hub page shares the one storage: the first that answers speaks for all.
     auto cancellable = m_cancel.ref();
@@ -284,11 +284,11 @@ base::Task<std::optional<std::string>> WebViewStore::readPageSession()
     for (const auto& page : pages) {
         auto text = co_await readPageStorage(page, key, cancellable);
         if (g_cancellable_is_cancelled(cancellable.get()))
-            co_return std::nullopt;
+            co_return session::PageSessionRead {};
         if (text)
-            co_return text->empty() ? std::nullopt : std::move(text);
+            co_return session::PageSessionRead { true, text->empty() ? std::nullopt : std::move(text) };
     }
-    co_return std::nullopt;
+    co_return session::PageSessionRead {};
 }
 
 base::Task<void> WebViewStore::writePageSession(std::string document)

@@ -71,7 +71,7 @@ public:
     sigc::signal<void(const std::string&, WebKitWebView*)> viewCreated;
 
     void installSession(std::string document) override;
-    base::Task<std::optional<std::string>> readPageSession() override;
+    base::Task<session::PageSessionRead> readPageSession() override;
     base::Task<void> writePageSession(std::string document) override;
     base::Task<void> resetWeb() override;
 

@@ -63,19 +63,7 @@ namespace {
         // back and forward in one, and has the overview page renew the session itself once.
         void workUntilRenewals(int count)
         {
-            ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
-            ASSERT_TRUE(waitForTitle("Přehled"));
-            const std::size_t from = reports().size();
-            // Clicking into the search field hands the keyboard to the page; its fifth stop
-            // is the button that renews the session ("Obnovit relaci").
-            auto window = mainWindow();
-            ASSERT_TRUE(window);
-            ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
-            ASSERT_TRUE(waitForReport([](const json& r) { return isCommand(r, "/"); }, from));
-            ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Tab", "Tab", "Tab", "Return" }));
-            auto renewed = waitForReport([](const json& r) { return textOf(r, "event") == "refresh"; }, from);
-            ASSERT_TRUE(renewed) << "the page did not renew its session";
-            EXPECT_EQ((*renewed)["ok"], true) << renewed->dump();
+            ASSERT_NO_FATAL_FAILURE(renewFromThePage());
 
             int number = 2;
             while (renewals() < count) {
@@ -88,6 +76,35 @@ namespace {
                 ASSERT_NO_FATAL_FAILURE(press({ "alt+Right" }));
                 ASSERT_TRUE(waitForRenewals(seen + 1));
             }
+        }
+
+        // Presses the overview page's own "Obnovit relaci" and waits for its report.
+        void renewFromThePage()
+        {
+            ASSERT_NO_FATAL_FAILURE(focusMain());
+            ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
+            ASSERT_TRUE(waitForTitle("Přehled"));
+            const std::size_t from = reports().size();
+            // Clicking into the search field hands the keyboard to the page; its fifth stop
+            // is the button that renews the session.
+            auto window = mainWindow();
+            ASSERT_TRUE(window);
+            ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
+            ASSERT_TRUE(waitForReport([](const json& r) { return isCommand(r, "/"); }, from));
+            ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Tab", "Tab", "Tab", "Return" }));
+            auto renewed = waitForReport([](const json& r) { return textOf(r, "event") == "refresh"; }, from);
+            ASSERT_TRUE(renewed) << "the page did not renew its session";
+            EXPECT_EQ((*renewed)["ok"], true) << renewed->dump();
+        }
+
+        // Seconds the session kept in the keyring has left; none when there is none.
+        static std::optional<double> storedSecondsLeft()
+        {
+            auto stored = storedSession();
+            const json session = stored ? json::parse(*stored, nullptr, false) : json();
+            if (!session.is_object() || !session.contains("expires_at") || !session["expires_at"].is_number())
+                return std::nullopt;
+            return session["expires_at"].get<double>() - static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
         }
 
         void restart()
@@ -149,6 +166,42 @@ namespace {
         const auto answer = testsupport::fetch(renewal);
         EXPECT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(reusedSessions(kSuperadmin), 0);
+    }
+
+    TEST_F(SessionRotation, AfterAnEndRightBehindAPagesRenewalTheNextStartTakesThePagesTokens)
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kSuperadmin));
+        ASSERT_TRUE(waitForTitle("Přehled"));
+        ASSERT_TRUE(waitForReport([](const json& r) { return isLoaded(r, "/"); }));
+
+        // The client's check of the tokens the page hands over is held back, and the client
+        // ends (as in a crash: no quit of its own) before it: the keyring keeps the session
+        // whose refresh token the page has just replaced.
+        ASSERT_EQ(
+            m_hub.post("fault", { { "path", "/auth/v1/user" }, { "delay_ms", 8000 }, { "times", 1 } }).status, 204);
+        ASSERT_NO_FATAL_FAILURE(renewFromThePage());
+        m_client.stop();
+        ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
+
+        // Started again once that session is due for renewal but still valid.
+        ASSERT_TRUE(pollUntil(
+            [] {
+                auto left = storedSecondsLeft();
+                return left && *left <= 140;
+            },
+            kRenewalWaitMs))
+            << "the kept session did not come due";
+        ASSERT_GT(storedSecondsLeft().value_or(0), 90);
+        const int before = renewals();
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
+        auto loaded = waitForReport([](const json& r) { return isLoaded(r, "/"); });
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(waitForRenewals(before + 1));
+        EXPECT_EQ(reusedSessions(kSuperadmin), 0);
+        EXPECT_EQ(activeSessions(kSuperadmin), 1);
+        ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
     }
 
 } // namespace

@@ -352,9 +352,10 @@ TEST_F(SessionDevhubTest, FollowsTokensAPageRefreshed)
     signIn("office@veltan.test");
     const BackendSession before = *store->session();
 
-    // The page refreshes with the refresh token it was given. Another token lifetime makes
-    // sure the new access token differs even within the same second.
-    ASSERT_LT(hub.post("token-lifetime", { { "seconds", 1800 } }).status, 300);
+    // The page refreshes with the refresh token it was given. A longer token lifetime makes
+    // sure the new access token differs even within the same second (and is newer: it
+    // expires later).
+    ASSERT_LT(hub.post("token-lifetime", { { "seconds", 7200 } }).status, 300);
     auto refreshed = testsupport::fetch({ "POST", backendURL + "/auth/v1/token?grant_type=refresh_token",
         { { "apikey", hub.anonKey() } }, json { { "refresh_token", before.refreshToken } }.dump() });
     ASSERT_EQ(refreshed.status, 200);

@@ -148,13 +148,17 @@ TEST_F(WebBootstrap, ANewerDocumentOfTheSameUserStaysAndIsHandedToTheClient)
 
 TEST_F(WebBootstrap, LivePagesStorageIsReadAndWrittenUnlessItHoldsANewerDocument)
 {
+    // The document a live page holds; none when it holds none or no page answered.
+    bool answered = false;
     auto readPages = [&] {
         auto read = awaitTask(pool->readPageSession());
         EXPECT_TRUE(read.has_value()) << "the read never completed";
-        return read.value_or(std::nullopt);
+        answered = read && read->answered;
+        return read ? read->document : std::nullopt;
     };
-    // No page yet: nothing to read, and a write goes nowhere.
+    // No page yet: nobody answers, and a write goes nowhere.
     EXPECT_EQ(readPages(), std::nullopt);
+    EXPECT_FALSE(answered);
     EXPECT_TRUE(awaitDone(pool->writePageSession(kSession)));
 
     const std::string sameUser = R"("user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e"})";
@@ -185,6 +189,7 @@ TEST_F(WebBootstrap, LivePagesStorageIsReadAndWrittenUnlessItHoldsANewerDocument
             : "localStorage.removeItem('" + std::string(kStorageKey) + "')";
         evaluate(view, seed + ", 1");
         EXPECT_EQ(readPages(), row.stored);
+        EXPECT_TRUE(answered);
         ASSERT_TRUE(awaitDone(pool->writePageSession(kSession)));
         EXPECT_EQ(readPages(), row.written ? std::string(kSession) : row.stored);
     }

@@ -1053,18 +1053,22 @@ TEST_F(SessionStoreTest, RenewalStartsFromTheNewestTokensThePagesHold)
     struct Case {
         const char* name;
         std::optional<std::string> pages;
-        // The refresh token renewed, or none when the pages' session is taken as it is.
+        // The refresh token renewed, or none when nothing is renewed now.
         std::optional<std::string> renewedToken;
+        // Who is held when nothing was renewed.
+        std::string held = "A2";
     };
     const Case cases[] = {
-        { "no live page", std::nullopt, "refresh-A1" },
+        // No page could be asked: one may hold newer tokens; it hands them over when it starts.
+        { "no live page yet", std::nullopt, std::nullopt, "A1" },
+        { "nothing stored", std::string(), "refresh-A1" },
         { "not a session", std::string("{\"access_token\":"), "refresh-A1" },
         { "another user's newer session", session::makeSessionDocument(other), "refresh-A1" },
         { "the same user's older session", session::makeSessionDocument(makeSession("P0", kExpiresAt - 60)),
             "refresh-A1" },
         { "a newer one, itself due", session::makeSessionDocument(makeSession("P1", kExpiresAt + 60)), "refresh-P1" },
         { "a newer one a page renewed just now", session::makeSessionDocument(makeSession("P2", kExpiresAt + 2700)),
-            std::nullopt },
+            std::nullopt, "P2" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1080,8 +1084,8 @@ TEST_F(SessionStoreTest, RenewalStartsFromTheNewestTokensThePagesHold)
             EXPECT_EQ(label(store->session()->accessToken), "A2");
         } else {
             EXPECT_TRUE(backend->calls.empty());
-            EXPECT_EQ(label(store->session()->accessToken), "P2");
-            EXPECT_EQ(stored()->refreshToken, "refresh-P2");
+            EXPECT_EQ(label(store->session()->accessToken), c.held);
+            EXPECT_EQ(stored()->refreshToken, "refresh-" + c.held);
         }
     }
 }
@@ -1090,6 +1094,7 @@ TEST_F(SessionStoreTest, FailedRenewalWaitsBeforeTheNextTry)
 {
     signedInWith("A1");
     now = kExpiresAt - 900;
+    pool.pageDocument = std::string();
     store->refreshIfDue();
     backend->refreshes.at(0).answer.resolve(networkFailure());
     EXPECT_EQ(label(store->session()->accessToken), "A1");
@@ -1131,6 +1136,7 @@ TEST_F(SessionStoreTest, ExpiredHandOverDuringARenewalSpendsNoSecondRefreshToken
 {
     signedInWith("A1");
     now = kExpiresAt - 900;
+    pool.pageDocument = std::string();
     store->refreshIfDue();
     ASSERT_EQ(backend->refreshes.size(), 1u);
     store->pageRefreshedSession(token("B1", now - 10), "refresh-B1");
@@ -1152,6 +1158,7 @@ TEST_F(SessionStoreTest, QuitKeepsTheNewestTokensThePagesHoldAndWaitsForARenewal
     reset();
     signedInWith("A1");
     now = kExpiresAt - 900;
+    pool.pageDocument = std::string();
     store->refreshIfDue();
     auto waited = startVoid(store->keepNewestFromPages());
     EXPECT_FALSE(*waited);
@@ -1219,4 +1226,48 @@ TEST_F(SessionStoreTest, AKeptSessionThatExpiredWhileWaitingIsRefreshedOrForgott
         backend->reads.at(2).answer.resolve(Rows { settingsRow({}) });
         EXPECT_EQ(store->phase(), Phase::signedIn);
     }
+}
+
+TEST_F(SessionStoreTest, ARenewalRefusedForGoodEndsTheSessionUnlessAPageHoldsNewerTokens)
+{
+    const BackendError used = session::parseErrorAnswer(
+        400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", "", "");
+    for (bool pageRenewed : { false, true }) {
+        SCOPED_TRACE(pageRenewed ? "a page renewed meanwhile" : "nobody holds newer tokens");
+        reset();
+        now = kNow;
+        signedInWith("A1");
+        now = kExpiresAt - 900;
+        pool.pageDocument = std::string();
+        store->refreshIfDue();
+        ASSERT_EQ(backend->refreshes.size(), 1u);
+        if (pageRenewed)
+            pool.pageDocument = session::makeSessionDocument(makeSession("P1", kExpiresAt + 3000));
+        backend->refreshes[0].answer.resolve(base::unexpected(used));
+        if (pageRenewed) {
+            EXPECT_EQ(label(store->session()->accessToken), "P1");
+            EXPECT_EQ(stored()->refreshToken, "refresh-P1");
+            EXPECT_EQ(store->phase(), Phase::signedIn);
+            continue;
+        }
+        ASSERT_EQ(backend->revokes.size(), 1u);
+        backend->revokes[0].answer.resolve(Result {});
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(store->notice(), "Přihlášení skončilo. Přihlaste se prosím znovu.");
+        EXPECT_EQ(stored(), std::nullopt);
+    }
+}
+
+TEST_F(SessionStoreTest, HandedOverTokensKeepTheLifetimeTheyWereIssuedWith)
+{
+    signedInWith("A1");
+    // A JWT with its issue time: the lifetime is exp - iat, not what is left of it now.
+    const std::string jwt = base::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "."
+        + base::encodeBase64Url(json { { "sub", "B1" }, { "exp", kNow + 3700 }, { "iat", kNow - 200 } }.dump())
+        + ".c2ln";
+    labels()[jwt] = "B1";
+    store->pageRefreshedSession(jwt, "refresh-B1");
+    answerUser(0, "B1");
+    ASSERT_EQ(label(store->session()->accessToken), "B1");
+    EXPECT_DOUBLE_EQ(store->session()->expiresIn, 3900);
 }

@@ -12,10 +12,13 @@ void RecordingWebPool::installSession(std::string document)
     this->document = std::move(document);
 }
 
-base::Task<std::optional<std::string>> RecordingWebPool::readPageSession()
+base::Task<session::PageSessionRead> RecordingWebPool::readPageSession()
 {
     events.push_back("read pages");
-    co_return pageDocument;
+    if (!pageDocument)
+        co_return session::PageSessionRead {};
+    co_return session::PageSessionRead { true,
+        pageDocument->empty() ? std::nullopt : std::optional<std::string>(*pageDocument) };
 }
 
 base::Task<void> RecordingWebPool::writePageSession(std::string document)

@@ -15,14 +15,15 @@ namespace testsupport {
 class RecordingWebPool final : public session::WebPool {
 public:
     void installSession(std::string document) override;
-    base::Task<std::optional<std::string>> readPageSession() override;
+    base::Task<session::PageSessionRead> readPageSession() override;
     base::Task<void> writePageSession(std::string document) override;
     base::Task<void> resetWeb() override;
 
     // The last document installed ("null" at first and after a reset).
     std::string document = "null";
-    // What the live pages' storage holds; none stands for no live page. A write replaces it
-    // (the test decides what the pages hold, the pool does not compare).
+    // What the live pages' storage holds; none stands for no live page, "" for nothing
+    // stored. A write replaces it (the test decides what the pages hold, the pool does not
+    // compare).
     std::optional<std::string> pageDocument;
     // "install <document>", "read pages", "write pages <document>", "reset started",
     // "reset done", in order.
