@@ -42,10 +42,7 @@ namespace {
             HubClientTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
                 return;
-            ASSERT_NO_FATAL_FAILURE(launch());
-            ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
-            ASSERT_TRUE(waitForTitle("Přehled"));
-            ASSERT_TRUE(waitForReport(loaded("/")));
+            ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
         }
     };
 
@@ -73,6 +70,31 @@ namespace {
             ASSERT_NO_FATAL_FAILURE(press({ key }));
             ASSERT_TRUE(waitForReport(loaded("/"), from)) << key << " did not reload the page";
         }
+    }
+
+    TEST_F(Desktop, APageReloadedWhileTheHubIsAwayComesBackByItselfWithTheHub)
+    {
+        // The hub stops; the page is loaded again and cannot be reached.
+        const auto port = [](const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); };
+        testsupport::DevhubOptions options = hubOptions();
+        options.backendPort = port(m_hub.urls().backend);
+        options.pagesPort = port(m_hub.urls().hub);
+        // The page shows no wide accent-coloured button of its own; the notice has one
+        // ("Zkusit znovu"), and no engine error page does.
+        auto before = captureMain();
+        ASSERT_TRUE(before);
+        ASSERT_FALSE(looks::primaryButton(*before));
+        m_hub.stop();
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+r" }));
+        ASSERT_TRUE(waitForLook("the notice with its button",
+            [](const ScreenImage& image) { return looks::primaryButton(image).has_value(); }));
+
+        // Back on the same addresses: the page loads again with nothing pressed.
+        auto urls = m_hub.start(options);
+        ASSERT_TRUE(urls) << urls.error();
+        EXPECT_TRUE(waitForReport(loaded("/"), 0, kStartTimeoutMs)) << "the page did not come back by itself";
+        EXPECT_EQ(title(), "Přehled");
     }
 
     TEST_F(Desktop, ControlKHandsTheSearchToThePage)

@@ -54,10 +54,7 @@ namespace {
             HubClientTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
                 return;
-            ASSERT_NO_FATAL_FAILURE(launch());
-            ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
-            ASSERT_TRUE(waitForTitle("Přehled"));
-            ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+            ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
         }
 
         int hubRequests(const std::string& path)

@@ -253,6 +253,14 @@ void HubClientTest::signIn(const std::string& email)
     ASSERT_NO_FATAL_FAILURE(enterCode(email));
 }
 
+void HubClientTest::launchSignedIn(const std::string& email)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    ASSERT_TRUE(waitForTitle("Přehled"));
+    ASSERT_TRUE(waitForReport([](const nlohmann::json& report) { return isLoaded(report, "/"); }));
+}
+
 nlohmann::json HubClientTest::requests()
 {
     auto list = m_hub.get("requests").json();

@@ -71,6 +71,9 @@ protected:
     void requestCode(const std::string& email);
     void enterCode(const std::string& email);
     void signIn(const std::string& email);
+    // Starts the client, signs `email` in through its screen and waits for the first page
+    // ("Přehled") to load.
+    void launchSignedIn(const std::string& email);
 
     // The hub.
     nlohmann::json requests();

@@ -64,9 +64,7 @@ namespace {
             HubClientTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
                 return;
-            ASSERT_NO_FATAL_FAILURE(launch());
-            ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
-            ASSERT_TRUE(waitForTitle("Přehled"));
+            ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
             // The first page reports the projects once it has loaded; then the sidebar lists
             // them under "Úkoly".
             ASSERT_TRUE(waitForLook("the projects in the sidebar", sidebarShowsProjects));

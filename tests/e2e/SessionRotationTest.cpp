@@ -121,10 +121,7 @@ namespace {
 
     TEST_F(SessionRotation, NoReuseAndNoSignOutThroughRenewalsByClientAndPageAndARestart)
     {
-        ASSERT_NO_FATAL_FAILURE(launch());
-        ASSERT_NO_FATAL_FAILURE(signIn(kSuperadmin));
-        ASSERT_TRUE(waitForTitle("Přehled"));
-        ASSERT_TRUE(waitForReport([](const json& r) { return isLoaded(r, "/"); }));
+        ASSERT_NO_FATAL_FAILURE(launchSignedIn(kSuperadmin));
         ASSERT_NO_FATAL_FAILURE(openEverySection());
 
         ASSERT_NO_FATAL_FAILURE(workUntilRenewals(3));
@@ -170,10 +167,7 @@ namespace {
 
     TEST_F(SessionRotation, AfterAnEndRightBehindAPagesRenewalTheNextStartTakesThePagesTokens)
     {
-        ASSERT_NO_FATAL_FAILURE(launch());
-        ASSERT_NO_FATAL_FAILURE(signIn(kSuperadmin));
-        ASSERT_TRUE(waitForTitle("Přehled"));
-        ASSERT_TRUE(waitForReport([](const json& r) { return isLoaded(r, "/"); }));
+        ASSERT_NO_FATAL_FAILURE(launchSignedIn(kSuperadmin));
 
         // The client's check of the tokens the page hands over is held back, and the client
         // ends (as in a crash: no quit of its own) before it: the keyring keeps the session

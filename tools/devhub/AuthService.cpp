@@ -460,24 +460,24 @@ std::optional<std::string> AuthService::lastCode(std::string_view email)
     return query.text(0);
 }
 
-int AuthService::activeSessions(std::string_view email)
+int AuthService::countSessions(std::string_view email, const char* countQuery)
 {
     auto user = findUserByEmail(email);
     if (!user)
         return 0;
-    auto query = m_db.prepare("SELECT COUNT(*) FROM sessions WHERE user_id = ?1 AND revoked = 0");
+    auto query = m_db.prepare(countQuery);
     query.bind(1, user->id);
     return query.step() ? static_cast<int>(query.integer(0)) : 0;
 }
 
+int AuthService::activeSessions(std::string_view email)
+{
+    return countSessions(email, "SELECT COUNT(*) FROM sessions WHERE user_id = ?1 AND revoked = 0");
+}
+
 int AuthService::reusedSessions(std::string_view email)
 {
-    auto user = findUserByEmail(email);
-    if (!user)
-        return 0;
-    auto query = m_db.prepare("SELECT COUNT(*) FROM sessions WHERE user_id = ?1 AND reused = 1");
-    query.bind(1, user->id);
-    return query.step() ? static_cast<int>(query.integer(0)) : 0;
+    return countSessions(email, "SELECT COUNT(*) FROM sessions WHERE user_id = ?1 AND reused = 1");
 }
 
 } // namespace devhub

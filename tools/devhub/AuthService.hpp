@@ -41,6 +41,9 @@ public:
     int reusedSessions(std::string_view email);
 
 private:
+    // Sessions of `email` counted by `countQuery`, a fixed statement whose ?1 is the user's id.
+    int countSessions(std::string_view email, const char* countQuery);
+
     struct User {
         std::string id;
         std::string email;
