@@ -79,16 +79,21 @@ namespace {
         testsupport::DevhubOptions options = hubOptions();
         options.backendPort = port(m_hub.urls().backend);
         options.pagesPort = port(m_hub.urls().hub);
-        // The page shows no wide accent-coloured button of its own; the notice has one
-        // ("Zkusit znovu"), and no engine error page does.
+        // The notice's "Zkusit znovu" is a pill in the accent colour (#3584E4), drawn over the
+        // page; the page has no such patch of its own, and no engine error page has one.
+        const auto accentPixels = [](const ScreenImage& image) {
+            const Area page { image.width() / 4, looks::kHeaderBarHeight, image.width() - image.width() / 4,
+                image.height() - looks::kHeaderBarHeight };
+            return image.count(page, [](Pixel p) { return near(p, Pixel { 0x35, 0x84, 0xE4 }, 12); });
+        };
         auto before = captureMain();
         ASSERT_TRUE(before);
-        ASSERT_FALSE(looks::primaryButton(*before));
+        ASSERT_LT(accentPixels(*before), 2000);
         m_hub.stop();
         ASSERT_NO_FATAL_FAILURE(focusMain());
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+r" }));
-        ASSERT_TRUE(waitForLook("the notice with its button",
-            [](const ScreenImage& image) { return looks::primaryButton(image).has_value(); }));
+        ASSERT_TRUE(waitForLook(
+            "the notice with its button", [&](const ScreenImage& image) { return accentPixels(image) >= 2000; }));
 
         // Back on the same addresses: the page loads again with nothing pressed.
         auto urls = m_hub.start(options);
