@@ -2,6 +2,7 @@
 
 #include "app/InstallPaths.hpp"
 #include "app/PropertyList.hpp"
+#include "base/AsciiText.hpp"
 #include "base/Url.hpp"
 
 #include <cstdio>
@@ -86,12 +87,7 @@ namespace {
     // both give "abc.example".
     std::string hostAsBrowsersSeeIt(const std::string& encoded)
     {
-        std::string host = base::percentDecode(encoded);
-        for (char& c : host) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return host;
+        return base::asciiLowercase(base::percentDecode(encoded));
     }
 } // namespace
 

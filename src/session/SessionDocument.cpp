@@ -1,5 +1,6 @@
 #include "session/SessionDocument.hpp"
 
+#include "base/AsciiText.hpp"
 #include "session/InternetDate.hpp"
 #include "session/SupabaseWire.hpp"
 #include "session/Uuid.hpp"
@@ -26,12 +27,7 @@ namespace {
     {
         if (auto canonical = canonicalUuid(id))
             return *canonical;
-        std::string out = id;
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
+        return base::asciiLowercase(id);
     }
 } // namespace
 

@@ -1,18 +1,10 @@
 #include "web/HubAddress.hpp"
 
-#include <algorithm>
+#include "base/AsciiText.hpp"
 
 namespace web {
 
 namespace {
-    std::string lowercaseAscii(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-        });
-        return text;
-    }
-
     std::string effectivePort(const base::Url& url, const std::string& scheme)
     {
         if (!url.port().empty())
@@ -35,13 +27,13 @@ std::optional<std::string> hostOf(const base::Url& url)
 {
     if (!url.hasAuthority() || url.host().empty())
         return std::nullopt;
-    return lowercaseAscii(url.host());
+    return base::asciiLowercase(url.host());
 }
 
 bool isHubOrigin(const base::Url& url, const base::Url& hubURL)
 {
-    const std::string scheme = lowercaseAscii(url.scheme());
-    const std::string hubScheme = lowercaseAscii(hubURL.scheme());
+    const std::string scheme = base::asciiLowercase(url.scheme());
+    const std::string hubScheme = base::asciiLowercase(hubURL.scheme());
     const auto host = hostOf(url);
     return host && scheme == hubScheme && host == hostOf(hubURL)
         && effectivePort(url, scheme) == effectivePort(hubURL, hubScheme);

@@ -1,20 +1,11 @@
 #include "web/NavigationPolicy.hpp"
 
+#include "base/AsciiText.hpp"
 #include "base/Url.hpp"
 #include "web/HubAddress.hpp"
 
-#include <algorithm>
-
 namespace web {
 namespace {
-
-    std::string lowerCase(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-        });
-        return text;
-    }
 
     bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -39,7 +30,7 @@ namespace {
         auto url = base::Url::parse(*facts.url);
         if (!url || url->scheme().empty())
             return NavigationDecision::Drop;
-        std::string scheme = lowerCase(url->scheme());
+        std::string scheme = base::asciiLowercase(url->scheme());
         if (isWebScheme(scheme)) {
             if (isHubHost(*url, hubHost))
                 return NavigationDecision::Allow;
@@ -58,7 +49,7 @@ namespace {
     {
         if (facts.frame == TargetFrame::Main && facts.url) {
             auto url = base::Url::parse(*facts.url);
-            if (url && isWebScheme(lowerCase(url->scheme())) && !isHubHost(*url, hubHost))
+            if (url && isWebScheme(base::asciiLowercase(url->scheme())) && !isHubHost(*url, hubHost))
                 return NavigationDecision::OpenExternally;
         }
         if (facts.attachment || !facts.canShowMimeType)
@@ -77,7 +68,7 @@ namespace {
             return NavigationDecision::LoadInView;
         if (url->scheme() == "blob")
             return NavigationDecision::LoadInView;
-        return externallyOrDrop(lowerCase(url->scheme()));
+        return externallyOrDrop(base::asciiLowercase(url->scheme()));
     }
 
 } // namespace
@@ -97,7 +88,7 @@ NavigationDecision decideNavigation(const NavigationFacts& facts, const std::opt
 
 bool mayOpenExternally(std::string_view scheme)
 {
-    std::string lower = lowerCase(std::string(scheme));
+    std::string lower = base::asciiLowercase(std::string(scheme));
     return lower == "http" || lower == "https" || lower == "mailto" || lower == "tel";
 }
 
