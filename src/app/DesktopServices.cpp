@@ -4,7 +4,6 @@
 #include "app/Autostart.hpp"
 #include "app/HubServices.hpp"
 #include "app/RootView.hpp"
-#include "app/SpellChecking.hpp"
 #include "base/GUnique.hpp"
 #include "web/AddressRoute.hpp"
 #include "web/GtkSystemOpener.hpp"
@@ -18,8 +17,8 @@ DesktopServices::DesktopServices(
     , m_services(services)
     , m_presentWindow(std::move(presentWindow))
     , m_zoom(services.settings())
+    , m_spelling(webkit_web_context_get_default())
 {
-    enableSpellChecking(webkit_web_context_get_default());
     m_launcher = std::make_unique<LauncherEntry>(
         g_application_get_dbus_connection(G_APPLICATION(application)), services.webViews().reports().unread);
     m_notifications = std::make_unique<DesktopNotifications>(G_APPLICATION(application), services.settings(),
@@ -27,6 +26,7 @@ DesktopServices::DesktopServices(
     m_viewCreated = services.webViews().viewCreated.connect([this](const std::string& key, WebKitWebView* view) {
         m_zoom.restore(key, view);
         m_notifications->watch(key, view);
+        m_spelling.watch(view);
     });
 
     auto startAtLogin = base::GRef<GSimpleAction>::adopt(

@@ -5,6 +5,7 @@
 
 #include "app/DesktopNotifications.hpp"
 #include "app/LauncherEntry.hpp"
+#include "app/SpellChecking.hpp"
 #include "app/ZoomMemory.hpp"
 #include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
@@ -44,6 +45,7 @@ private:
     HubServices& m_services;
     std::function<GtkWindow*()> m_presentWindow;
     ZoomMemory m_zoom;
+    SpellCheckingOnFirstEdit m_spelling;
     std::unique_ptr<LauncherEntry> m_launcher;
     std::unique_ptr<DesktopNotifications> m_notifications;
     // The address handed over before the user was signed in, opened once they are.

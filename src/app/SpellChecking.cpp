@@ -3,7 +3,6 @@
 #include "app/DesktopFiles.hpp"
 
 #include <string>
-#include <vector>
 
 namespace app {
 
@@ -19,6 +18,32 @@ void enableSpellChecking(WebKitWebContext* context)
     list.push_back(nullptr);
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
     webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
+SpellCheckingOnFirstEdit::SpellCheckingOnFirstEdit(WebKitWebContext* context)
+    : m_context(context)
+{
+}
+
+void SpellCheckingOnFirstEdit::watch(WebKitWebView* view)
+{
+    if (m_enabled)
+        return;
+    // Views closed meanwhile leave connections that have let go of them.
+    std::erase_if(m_editors, [](const base::SignalConnection& editor) { return !editor.connected(); });
+    WebKitEditorState* state = webkit_web_view_get_editor_state(view);
+    m_editors.push_back(base::connectSignal<>(state, "changed", [this, state] { onEditorChanged(state); }));
+}
+
+void SpellCheckingOnFirstEdit::onEditorChanged(WebKitEditorState* state)
+{
+    // Pasting is offered exactly where the caret stands in editable text.
+    if (m_enabled || !webkit_editor_state_is_paste_available(state))
+        return;
+    m_enabled = true;
+    enableSpellChecking(m_context);
+    // GLib keeps a handler alive until its emission returns, so this one may go too.
+    m_editors.clear();
 }
 
 } // namespace app

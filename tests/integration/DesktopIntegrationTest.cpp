@@ -312,15 +312,27 @@ int redPixels(WebKitWebView* view)
     return red;
 }
 
-TEST_F(DesktopIntegration, AMisspelledCzechWordIsMarkedInATextField)
+TEST_F(DesktopIntegration, SpellCheckingStartsAtTheFirstTextFieldAndMarksAMisspelledCzechWord)
 {
-    app::enableSpellChecking(webkit_web_context_get_default());
+    WebKitWebContext* context = webkit_web_context_get_default();
+    app::SpellCheckingOnFirstEdit spelling(context);
     server->serveHtml("/ukoly",
         "<!doctype html><meta charset=utf-8><body style='background:white'>"
+        "<p id=p>Zakázka 2024-117</p><input id=r readonly value='Zakázka 2024-117'>"
         "<textarea id=t spellcheck=true style='font-size:24px;width:600px;height:80px'>"
         "</textarea></body>");
     WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    spelling.watch(view);
     gtk_widget_grab_focus(GTK_WIDGET(view));
+    // Reading and selecting page text loads no dictionary, not even in a read-only field;
+    // the caret in a text field does.
+    evaluate(view, "getSelection().selectAllChildren(document.getElementById('p')), true");
+    evaluate(view, "document.getElementById('r').focus(), document.getElementById('r').select(), true");
+    pumpQueuedWork();
+    EXPECT_FALSE(webkit_web_context_get_spell_checking_enabled(context));
+    evaluate(view, "document.getElementById('t').focus(), true");
+    ASSERT_TRUE(pumpUntil([&] { return spelling.enabled(); }));
+    EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
     // Typed as a person types: the engine checks a word when the next one starts.
     auto typeText = [&](const char* text) {
         evaluate(view,
