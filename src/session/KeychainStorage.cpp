@@ -38,6 +38,25 @@ namespace {
         void operator()(SecretValue* value) const { secret_value_unref(value); }
     };
     using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+    struct Lookup {
+        std::string service;
+        std::string key;
+    };
+
+    // libsecret's blocking calls run the conversation in a main context of their own, so
+    // they are made for threads like this one.
+    void lookupOnWorker(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
+    {
+        const auto* lookup = static_cast<const Lookup*>(data);
+        GError* error = nullptr;
+        SecretValue* value = secret_password_lookup_binary_sync(
+            schema(), cancellable, &error, "service", lookup->service.c_str(), "account", lookup->key.c_str(), nullptr);
+        if (error)
+            g_task_return_error(task, error);
+        else
+            g_task_return_pointer(task, value, reinterpret_cast<GDestroyNotify>(secret_value_unref));
+    }
 } // namespace
 
 KeychainStorage::KeychainStorage(std::string service, unsigned timeoutMs)
@@ -70,15 +89,20 @@ base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> Keych
     std::string key)
 {
     auto owner = m_cancel.ref();
-    const std::string service = m_service;
     OperationDeadline deadline(owner.get(), m_timeoutMs);
 
+    // Read on a worker thread: the lookup takes several round trips to the Secret Service,
+    // which would otherwise each wait for the window's thread while it builds the first
+    // window and starts the engine, and the first page waits for this answer.
     base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
-        secret_password_lookup(schema(), deadline.cancellable(), callback, data, "service", service.c_str(), "account",
-            key.c_str(), nullptr);
+        GTask* task = g_task_new(nullptr, deadline.cancellable(), callback, data);
+        g_task_set_task_data(
+            task, new Lookup { m_service, key }, [](gpointer lookup) { delete static_cast<Lookup*>(lookup); });
+        g_task_run_in_thread(task, &lookupOnWorker);
+        g_object_unref(task);
     });
     base::GErrorOut error;
-    SecretValuePtr secret(secret_password_lookup_binary_finish(done.result.get(), error.out()));
+    SecretValuePtr secret(static_cast<SecretValue*>(g_task_propagate_pointer(G_TASK(done.result.get()), error.out())));
     if (error)
         co_return base::unexpected(failure(deadline, error, "the secret service could not be read"));
     if (!secret)
