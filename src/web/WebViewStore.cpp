@@ -201,6 +201,17 @@ WebViewStore::~WebViewStore()
         g_source_remove(m_drainSource);
 }
 
+void WebViewStore::startWebProcess()
+{
+    if (m_starter || !m_views.empty())
+        return;
+    GObject* starter = static_cast<GObject*>(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", m_networkSession.get(), "settings", m_settings.get(), nullptr));
+    g_object_ref_sink(starter);
+    m_starter = base::GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(starter));
+    webkit_web_view_load_uri(m_starter.get(), "about:blank");
+}
+
 DownloadList& WebViewStore::downloadList() { return m_downloads->list(); }
 
 void WebViewStore::replaceContentController()
@@ -334,7 +345,7 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(WindowViews& window, co
 {
     // Every view after the first shares the first one's web process (and with it the
     // network session): one process for all sections of all windows instead of one each.
-    WebKitWebView* related = m_views.empty() ? nullptr : m_views.begin()->second->view.get();
+    WebKitWebView* related = m_views.empty() ? m_starter.get() : m_views.begin()->second->view.get();
     GObject* object = related
         ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
             m_contentController.get(), "settings", m_settings.get(), nullptr))
@@ -383,6 +394,7 @@ WebViewStore::SectionView& WebViewStore::makeSectionView(WindowViews& window, co
 
     auto& slot = m_views[ViewKey(&window, key)];
     slot = std::move(sectionView);
+    m_starter.reset();
     viewCreated.emit(key, view);
     return *slot;
 }

@@ -79,6 +79,11 @@ public:
     // it from the main loop.
     void queueMessage(std::string_view bodyJson);
 
+    // Starts the engine's web process with a blank page, which the first section's view then
+    // joins: the process takes about half a second to start, mostly in processes of its own,
+    // so begun before the window is built it runs beside that and the keyring's and the
+    // profile's answers instead of after them. Nothing when a view exists already.
+    void startWebProcess();
     // Every window's views together.
     std::size_t viewCount() const { return m_views.size(); }
     // Visits every live view of every window with its section's key.
@@ -147,6 +152,8 @@ private:
 
     base::GRef<WebKitNetworkSession> m_networkSession;
     base::GRef<WebKitSettings> m_settings;
+    // The blank page of `startWebProcess`, until the first section's view has joined its process.
+    base::GRef<WebKitWebView> m_starter;
     base::GRef<WebKitUserContentManager> m_contentController;
     std::unique_ptr<MessageProxy> m_messageProxy;
     std::unique_ptr<Downloads> m_downloads;

@@ -4,9 +4,12 @@
 
 #include <adwaita.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace testsupport;
@@ -59,6 +62,40 @@ protected:
     sections::AppSection a = section("a", "/a");
     sections::AppSection b = section("b", "/b");
 };
+
+// The engine's web processes this test process has started (under the sandbox's helpers).
+int webProcessCount()
+{
+    std::map<int, int> parentOf;
+    std::map<int, std::string> nameOf;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string file = entry.path().filename();
+        if (file.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid …"; the name may hold spaces and parentheses.
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        const int pid = std::stoi(file);
+        nameOf[pid] = stat.substr(open + 1, close - open - 1);
+        parentOf[pid] = std::atoi(stat.c_str() + close + 4);
+    }
+    int count = 0;
+    for (const auto& [pid, name] : nameOf) {
+        if (name != "WebKitWebProces")
+            continue;
+        for (int up = parentOf[pid]; up > 1; up = parentOf[up]) {
+            if (up == getpid()) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
 
 base::Task<void> awaitReset(web::WebViewStore* pool, bool* done)
 {
@@ -165,6 +202,15 @@ TEST_F(WebViewStore, AllViewsShareTheNetworkSessionAndOneWebProcess)
     EXPECT_EQ(views->existingWebView("a"), viewA);
     EXPECT_EQ(std::string(webkit_web_view_get_uri(viewB)), server->hubURL("/b?moved"));
     EXPECT_EQ(server->requestCount("/b"), 2);
+}
+
+TEST_F(WebViewStore, TheSectionsJoinTheWebProcessStartedAhead)
+{
+    pool->startWebProcess();
+    ASSERT_TRUE(pumpUntil([] { return webProcessCount() == 1; }));
+    show(a);
+    show(b);
+    EXPECT_EQ(webProcessCount(), 1);
 }
 
 TEST_F(WebViewStore, TheUserAgentNamesTheApplication)
