@@ -87,9 +87,9 @@ def switch_times(hub, press, count):
     (`press(key)`), from just before the key is sent to the wall-clock time the page that is
     shown reports it became visible. The sidebar sits on Úkoly after the ten sections opened;
     End goes to Nastavení, then the keys walk up to Zakázky and back down, and so on."""
-    press("End")
     position = len(ADJACENT_SECTIONS) - 1
     hub.mark()
+    press("End")
     hub.wait_shown(ADJACENT_SECTIONS[position], timeout=10)
     step = -1
     times = []
