@@ -16,7 +16,6 @@
 #include "ui/SidebarLayout.hpp"
 
 #include <cstdlib>
-#include <malloc.h>
 #include <utility>
 
 extern "C" void hub_resources_register_resource(void);
@@ -32,40 +31,11 @@ namespace {
         gtk_icon_theme_add_resource_path(
             gtk_icon_theme_get_for_display(gdk_display_get_default()), "/cz/veltan/Hub/icons");
     }
-
-    // Frames drawn on the processor go through buffers of several megabytes. By default glibc
-    // moves its threshold for giving such buffers their own mapping up to the largest one freed
-    // so far, after which they come from the heap and stay resident once freed: tens of
-    // megabytes that come and go with what was last drawn. A fixed threshold returns every
-    // one of them when it is freed.
-    void keepLargeBuffersMapped()
-    {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    }
-
-    // Starting up (styles, icons, the keyring, the first pages' engine work) leaves over ten
-    // megabytes freed in the heap that the allocator keeps for later; the client then holds
-    // far less for the rest of the day. Handing it back once the start is over keeps it off
-    // the process's resident size.
-    constexpr guint kStartOverSeconds = 15;
-
-    void releaseStartupMemory()
-    {
-        g_timeout_add_seconds(
-            kStartOverSeconds,
-            [](gpointer) {
-                malloc_trim(0);
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
-    }
 } // namespace
 
 Application::Application()
     : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_HANDLES_OPEN)))
 {
-    keepLargeBuffersMapped();
     addCommandLineOptions();
     m_appSignals.emplace_back(
         m_app.get(), "handle-local-options", G_CALLBACK(&Application::onHandleLocalOptions), this);
@@ -205,8 +175,7 @@ GtkWindow* Application::openWindow()
     gtk_window_present(GTK_WINDOW(window));
     if (std::exchange(m_rendering.checkLater, false))
         checkRenderingLater();
-    if (!std::exchange(m_startupMemoryReleased, true))
-        releaseStartupMemory();
+    m_heap.watch(window);
     return GTK_WINDOW(window);
 }
 

@@ -1,6 +1,7 @@
 // The application: one process, any number of windows over the same state.
 #pragma once
 
+#include "app/HeapUpkeep.hpp"
 #include "app/RenderingChoice.hpp"
 #include "base/GRef.hpp"
 #include "base/Lifetime.hpp"
@@ -51,9 +52,9 @@ private:
     void showUpdateDialog(const UpdateCheckResult& result);
     GtkWindow* presentWindow();
 
+    HeapUpkeep m_heap;
     base::GRef<AdwApplication> m_app;
     RenderingChoice m_rendering;
-    bool m_startupMemoryReleased = false;
     base::GRef<GSettings> m_settings;
     // Shared by the update checker and the backend client; outlives both.
     base::GRef<SoupSession> m_http;

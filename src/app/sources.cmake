@@ -15,6 +15,7 @@ list(APPEND HUB_GTK_SOURCES
   src/app/Autostart.cpp
   src/app/DesktopNotifications.cpp
   src/app/DesktopServices.cpp
+  src/app/HeapUpkeep.cpp
   src/app/LauncherEntry.cpp
   src/app/Preferences.cpp
   src/app/PrimaryMenu.cpp

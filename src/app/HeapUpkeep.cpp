@@ -1,0 +1,73 @@
+#include "app/HeapUpkeep.hpp"
+
+#include <iterator>
+#include <malloc.h>
+
+namespace app {
+namespace {
+    // Up to the largest frame buffer, allocations come from the heap, and freed memory at its
+    // top is kept for the next frame rather than returned at once.
+    constexpr int kMmapThreshold = 32 * 1024 * 1024;
+    constexpr int kTrimThreshold = 128 * 1024 * 1024;
+    // What the heap holds free is handed back soon after the windows stop drawing, and once
+    // more after the engine has dropped the drawings of the pages that were hidden (10 s after
+    // they were last shown).
+    constexpr gint64 kQuietSteps[] = { 3 * G_USEC_PER_SEC, 11 * G_USEC_PER_SEC };
+} // namespace
+
+HeapUpkeep::HeapUpkeep()
+{
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+HeapUpkeep::~HeapUpkeep()
+{
+    if (m_check)
+        g_source_remove(m_check);
+}
+
+void HeapUpkeep::watch(GtkWidget* window)
+{
+    auto follow = [this](GtkWidget* widget) {
+        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+            m_frameClocks.push_back(base::connectSignal<>(clock, "after-paint", [this] { framePainted(); }));
+    };
+    if (gtk_widget_get_realized(window))
+        follow(window);
+    else
+        m_frameClocks.push_back(base::connectSignal<>(window, "realize", [window, follow] { follow(window); }));
+    // Windows closed meanwhile leave connections that have let go of them.
+    std::erase_if(m_frameClocks, [](const base::SignalConnection& frames) { return !frames.connected(); });
+}
+
+void HeapUpkeep::framePainted()
+{
+    m_lastFrame = g_get_monotonic_time();
+    m_trims = 0;
+    // One timer at a time, looked at when it fires: nothing wakes the process while it is still.
+    if (!m_check)
+        checkAfter(kQuietSteps[0]);
+}
+
+void HeapUpkeep::checkAfter(gint64 microseconds)
+{
+    m_check = g_timeout_add(static_cast<guint>(microseconds / 1000) + 1, &HeapUpkeep::onQuietCheck, this);
+}
+
+gboolean HeapUpkeep::onQuietCheck(gpointer self)
+{
+    auto* upkeep = static_cast<HeapUpkeep*>(self);
+    upkeep->m_check = 0;
+    const gint64 quietFor = g_get_monotonic_time() - upkeep->m_lastFrame;
+    const gint64 due = kQuietSteps[upkeep->m_trims];
+    if (quietFor >= due) {
+        malloc_trim(0);
+        if (++upkeep->m_trims == std::size(kQuietSteps))
+            return G_SOURCE_REMOVE;
+    }
+    upkeep->checkAfter(kQuietSteps[upkeep->m_trims] - quietFor);
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace app
