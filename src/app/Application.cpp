@@ -167,9 +167,13 @@ GtkWindow* Application::openWindow()
         m_services = std::make_unique<HubServices>(m_settings.get(), m_http.get(),
             web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration,
                 .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE });
-    if (!m_desktop)
+    if (!m_desktop) {
         m_desktop = std::make_unique<DesktopServices>(
             GTK_APPLICATION(m_app.get()), *m_services, [this] { return presentWindow(); });
+        // Started while the window is built, and only now: a web process takes the origins
+        // allowed to notify when it starts, and the desktop services have just granted the hub's.
+        m_services->webViews().startWebProcess();
+    }
     installWindowActions(ADW_APPLICATION_WINDOW(window), m_desktop->zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));

@@ -61,7 +61,6 @@ HubServices::HubServices(GSettings* settings, SoupSession* http, web::WebPoolOpt
     , m_upkeep(std::make_unique<session::SessionUpkeep>(*m_store))
     , m_signIn(std::make_unique<SignInAdapter>(*m_store))
 {
-    m_webViews->startWebProcess();
     // What the pages ask of the session goes to the store. The connections end with the
     // pool's reports, which the store outlives (declared below the pool, it goes first, and
     // the connections are cut in the destructor before that).
