@@ -146,6 +146,8 @@ TEST_F(WebViewStore, EachWindowShowsItsOwnPageOfASectionAndReleasesItWhenItClose
     gtk_window_set_child(secondWindow, secondHost);
     gtk_window_present(secondWindow);
     ASSERT_TRUE(loads.waitFor(1));
+    // The load's own address report is sent from an idle callback, which may still be queued.
+    testsupport::pumpQueuedWork();
     EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(first)), firstSlot);
     EXPECT_EQ(views->existingWebView("a"), first);
     EXPECT_EQ(server->requestCount("/a"), 2);
