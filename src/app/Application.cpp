@@ -11,6 +11,7 @@
 #include "app/UpdateChecker.hpp"
 #include "app/WindowActions.hpp"
 #include "app/WindowState.hpp"
+#include "base/GLibDecisionSink.hpp"
 #include "base/GUnique.hpp"
 #include "session/HttpSession.hpp"
 #include "ui/SidebarLayout.hpp"
@@ -36,6 +37,7 @@ namespace {
 Application::Application()
     : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_HANDLES_OPEN)))
 {
+    base::installGLibDecisionSink();
     addCommandLineOptions();
     m_appSignals.emplace_back(
         m_app.get(), "handle-local-options", G_CALLBACK(&Application::onHandleLocalOptions), this);
