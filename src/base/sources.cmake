@@ -6,5 +6,5 @@ list(APPEND HUB_CORE_SOURCES
   src/base/Url.cpp
   src/base/Xml.cpp
 )
-# GRef.hpp, GUnique.hpp, SignalConnection.hpp, GioAwait.hpp and GLibDecisionSink.hpp are header-only and need GLib:
+# GRef.hpp, GUnique.hpp, SignalConnection.hpp, GioAwait.hpp, GLibDecisionSink.hpp and SourceId.hpp are header-only and need GLib:
 # only hub_gtk code may include them.

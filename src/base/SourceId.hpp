@@ -1,0 +1,86 @@
+// A GLib main-loop source (a timeout or an idle) that is removed when this handle goes away or
+// is replaced: the one way the code keeps a timer.
+#pragma once
+
+#include <functional>
+#include <glib.h>
+#include <utility>
+
+namespace base {
+
+class SourceId {
+public:
+    SourceId() = default;
+    // Takes over a source id returned by g_timeout_add and its kin.
+    explicit SourceId(guint id)
+        : m_id(id)
+    {
+    }
+    SourceId(const SourceId&) = delete;
+    SourceId& operator=(const SourceId&) = delete;
+    SourceId(SourceId&& other) noexcept
+        : m_id(std::exchange(other.m_id, 0))
+    {
+    }
+    SourceId& operator=(SourceId&& other) noexcept
+    {
+        if (this != &other) {
+            remove();
+            m_id = std::exchange(other.m_id, 0);
+        }
+        return *this;
+    }
+    ~SourceId() { remove(); }
+
+    // Removes the source, if any.
+    void remove()
+    {
+        if (m_id != 0)
+            g_source_remove(std::exchange(m_id, 0));
+    }
+    // Called from a source's own callback when it returns G_SOURCE_REMOVE, as GLib removes it.
+    void forget() { m_id = 0; }
+    bool active() const { return m_id != 0; }
+    explicit operator bool() const { return active(); }
+
+private:
+    guint m_id = 0;
+};
+
+// Runs `callback` every `milliseconds` for as long as the returned handle lives; dropping or
+// resetting the handle is the only way it stops.
+[[nodiscard]] inline SourceId runEvery(guint milliseconds, std::function<void()> callback)
+{
+    return SourceId(g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_CONTINUE;
+        },
+        new std::function<void()>(std::move(callback)),
+        +[](gpointer data) { delete static_cast<std::function<void()>*>(data); }));
+}
+
+// Runs `callback` once after `milliseconds` (0: from the next idle turn of the loop at default
+// priority) unless the returned handle goes first. `handle` is the caller's own member the
+// source is kept in: it is cleared before the callback runs, so the callback may set it anew.
+inline void runOnceAfter(SourceId& handle, guint milliseconds, std::function<void()> callback)
+{
+    struct Once {
+        SourceId* handle;
+        std::function<void()> callback;
+    };
+    auto* once = new Once { &handle, std::move(callback) };
+    handle = SourceId(g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<Once*>(data);
+            self->handle->forget();
+            auto callback = std::move(self->callback);
+            callback();
+            return G_SOURCE_REMOVE;
+        },
+        once, +[](gpointer data) { delete static_cast<Once*>(data); }));
+}
+
+} // namespace base
