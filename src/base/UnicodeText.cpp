@@ -27,6 +27,26 @@ namespace {
 
 } // namespace
 
+std::string withoutInvisibleCharacters(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t index = 0;
+    while (index < length) {
+        const int32_t start = index;
+        UChar32 c = 0;
+        U8_NEXT(bytes, index, length, c);
+        const bool invisible = c >= 0
+            && (u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL)
+                || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT));
+        if (!invisible)
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+    }
+    return out;
+}
+
 std::string trimSpacesAndTabs(std::string_view text)
 {
     const icu::UnicodeString u = fromUtf8(text);

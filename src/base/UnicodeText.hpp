@@ -12,6 +12,12 @@ namespace base {
 // breaks and other white space stay.
 std::string trimSpacesAndTabs(std::string_view text);
 
+// `text` without bidirectional formatting characters (embeddings, overrides, isolates, marks) and
+// other characters that are invisible by default (zero-width spaces and joiners, soft hyphens,
+// variation selectors and the like), which could disguise what a name says. Bytes that are not
+// UTF-8 are kept as they are.
+std::string withoutInvisibleCharacters(std::string_view text);
+
 // Full Unicode case mappings in the root locale: one character may map to several ("ß" to
 // "SS" in upper case).
 std::string lowercased(std::string_view text);

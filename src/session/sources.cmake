@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/session/BackendError.cpp
+  src/session/BackendClock.cpp
   src/session/CodeVerifier.cpp
   src/session/InternetDate.cpp
   src/session/JsonFields.cpp

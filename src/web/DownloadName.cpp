@@ -1,5 +1,7 @@
 #include "web/DownloadName.hpp"
 
+#include "base/UnicodeText.hpp"
+
 namespace web {
 namespace {
 
@@ -38,8 +40,12 @@ namespace {
 
 } // namespace
 
-std::string plainFileName(std::string_view suggested)
+std::string plainFileName(std::string_view suggestedText)
 {
+    // First of all, so that no later rule (the folder part, the dots, the extension) can be
+    // fooled by what the eye does not see: "faktura\u202Efdp.exe" must not show as a PDF.
+    const std::string visible = base::withoutInvisibleCharacters(suggestedText);
+    const std::string_view suggested = visible;
     auto separator = suggested.find_last_of("/\\");
     std::string_view last = separator == std::string_view::npos ? suggested : suggested.substr(separator + 1);
 

@@ -10,8 +10,9 @@ namespace web {
 // The name used when a suggested name has nothing usable left.
 inline constexpr const char* kNeutralDownloadName = "Stažený soubor";
 
-// Reduces a name suggested by a server or page to a plain file name: only the part after
-// the last "/" or "\", without control characters, surrounding blanks or leading dots (so
+// Reduces a name suggested by a server or page to a plain file name: without bidirectional
+// controls and invisible characters (dropped before anything else), only the part after the
+// last "/" or "\", without control characters, surrounding blanks or leading dots (so
 // it can be neither "..", nor a hidden file), and at most kMaxDownloadNameBytes bytes (the
 // extension kept). Nothing left gives kNeutralDownloadName.
 std::string plainFileName(std::string_view suggested);

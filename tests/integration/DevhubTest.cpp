@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -724,4 +725,49 @@ TEST_F(Devhub, ServesTheHubPages)
         (json { { "host", "backend" }, { "method", "GET" }, { "path", "/rest/v1/app_settings" },
             { "query", "select=value&apikey=[redacted]" } }));
     EXPECT_EQ(log.body.find(m_hub.anonKey()), std::string::npos);
+}
+
+namespace {
+// An HTTP Date header's time in Unix seconds; 0 when it is not one.
+double httpDate(const std::string& text)
+{
+    GDateTime* parsed = soup_date_time_new_from_http_string(text.c_str());
+    if (!parsed)
+        return 0;
+    const auto seconds = static_cast<double>(g_date_time_to_unix(parsed));
+    g_date_time_unref(parsed);
+    return seconds;
+}
+} // namespace
+
+// The backend's clock set apart from the machine's moves everything it dates: the token's claims,
+// the session's expiry and the answers' Date header; the tokens stay usable at the backend.
+TEST_F(Devhub, AShiftedClockDatesTokensAndAnswers)
+{
+    for (const int offset : { -7200, 3600 }) {
+        SCOPED_TRACE(offset);
+        startHub({ .resendInterval = 0, .clockOffset = offset });
+        const double machineNow = static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
+        auto session = signIn("worker@veltan.test");
+        auto claims = jwtClaims(session["access_token"]);
+        EXPECT_NEAR(claims["iat"].get<double>(), machineNow + offset, 30);
+        EXPECT_NEAR(session["expires_at"].get<double>(), machineNow + offset + 3600, 30);
+
+        auto reply = backend(
+            "GET", "/rest/v1/profiles?select=id&limit=1", std::nullopt, session["access_token"].get<std::string>());
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NEAR(httpDate(reply.header("date")), machineNow + offset, 30) << reply.header("date");
+
+        // The control endpoint sets the clock; a reset brings back the one the hub started with.
+        const auto dated = [&] {
+            return httpDate(
+                backend("GET", "/rest/v1/app_settings?select=key", std::nullopt, std::nullopt).header("date"));
+        };
+        ASSERT_EQ(m_hub.post("clock-offset", { { "seconds", 0 } }).status, 204);
+        EXPECT_NEAR(dated(), machineNow, 30);
+        ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
+        EXPECT_NEAR(dated(), machineNow + offset, 30);
+        EXPECT_EQ(m_hub.stop(), std::optional<int>(0));
+        m_started = false;
+    }
 }

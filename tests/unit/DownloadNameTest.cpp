@@ -57,6 +57,12 @@ TEST(DownloadName, SuggestedNamesBecomePlainFileNames)
         { "  mezery.txt  ", "mezery.txt" },
         { std::string("a\nb\tc\x7f\x01.txt"), "abc.txt" },
         { ".skryty", "skryty" },
+        // What the eye does not see is dropped before any other rule.
+        { "faktura\u202Efdp.exe", "fakturafdp.exe" },
+        { "faktura\u2067fdp\u2069.exe", "fakturafdp.exe" },
+        { "zpr\u200Bava\u00AD.pdf\u200F", "zprava.pdf" },
+        { "\u200B.bashrc", "bashrc" },
+        { "\uFEFF", kNeutralDownloadName },
         // Bytes that are not UTF-8 before a dot file, a lone dot or nothing.
         { std::string(300, '\x80') + ".bashrc", std::string(233, '\x80') + ".bashrc" },
         { std::string(300, '\x80') + ".", std::string(239, '\x80') + "." },

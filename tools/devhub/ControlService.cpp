@@ -43,6 +43,8 @@ void ControlService::handle(Exchange& exchange)
         { "POST", "/__control/reset", &ControlService::reset },
         { "POST", "/__control/token-lifetime", &ControlService::tokenLifetime },
         { "POST", "/__control/reuse-interval", &ControlService::reuseInterval },
+        { "POST", "/__control/clock-offset", &ControlService::clockOffset },
+        { "POST", "/__control/page-reads", &ControlService::pageReads },
         { "POST", "/__control/settings", &ControlService::settings },
         { "POST", "/__control/profile", &ControlService::profile },
         { "GET", "/__control/sessions", &ControlService::sessions },
@@ -131,6 +133,8 @@ void ControlService::reset(Exchange& exchange)
     m_state.faults.clear();
     m_state.tokenLifetime = m_state.defaultTokenLifetime;
     m_state.reuseInterval = m_state.defaultReuseInterval;
+    setClockOffset(m_state.defaultClockOffset);
+    m_state.pageReadInterval = m_state.defaultPageReadInterval;
     if (!Seed::restoreProfilesAndSettings(m_db)) {
         respondMessage(exchange, 500, "the demo data could not be restored");
         return;
@@ -150,6 +154,36 @@ void ControlService::reuseInterval(Exchange& exchange)
         return;
     }
     m_state.reuseInterval = seconds->get<int>();
+    exchange.respondEmpty(204);
+}
+
+void ControlService::clockOffset(Exchange& exchange)
+{
+    auto body = readBody(exchange);
+    if (!body)
+        return;
+    auto seconds = body->find("seconds");
+    if (seconds == body->end() || !seconds->is_number_integer() || seconds->get<long long>() < -86400 * 7
+        || seconds->get<long long>() > 86400 * 7) {
+        respondMessage(exchange, 400, "\"seconds\" must be a whole number of seconds within a week either way");
+        return;
+    }
+    setClockOffset(seconds->get<long long>());
+    exchange.respondEmpty(204);
+}
+
+void ControlService::pageReads(Exchange& exchange)
+{
+    auto body = readBody(exchange);
+    if (!body)
+        return;
+    auto seconds = body->find("seconds");
+    if (seconds == body->end() || !seconds->is_number_integer() || seconds->get<long long>() < 0
+        || seconds->get<long long>() > 3600) {
+        respondMessage(exchange, 400, "\"seconds\" must be a whole number of seconds from 0 to 3600");
+        return;
+    }
+    m_state.pageReadInterval = seconds->get<int>();
     exchange.respondEmpty(204);
 }
 
@@ -196,7 +230,8 @@ void ControlService::profile(Exchange& exchange)
 void ControlService::sessions(Exchange& exchange)
 {
     const std::string email = exchange.queryValue("email").value_or("");
-    exchange.respondJson(200, { { "active", m_auth.activeSessions(email) }, { "reused", m_auth.reusedSessions(email) } });
+    exchange.respondJson(
+        200, { { "active", m_auth.activeSessions(email) }, { "reused", m_auth.reusedSessions(email) } });
 }
 
 void ControlService::requests(Exchange& exchange) { exchange.respondJson(200, m_state.requests); }

@@ -24,6 +24,8 @@ private:
     void addFault(Exchange& exchange);
     void reset(Exchange& exchange);
     void tokenLifetime(Exchange& exchange);
+    void clockOffset(Exchange& exchange);
+    void pageReads(Exchange& exchange);
     void reuseInterval(Exchange& exchange);
     void settings(Exchange& exchange);
     void profile(Exchange& exchange);

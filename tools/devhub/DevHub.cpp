@@ -1,5 +1,7 @@
 #include "DevHub.hpp"
 
+#include "TimeFormat.hpp"
+
 #include "Random.hpp"
 #include "Seed.hpp"
 #include "base/GUnique.hpp"
@@ -157,6 +159,8 @@ void DevHub::dispatch(Host host, SoupServerMessage* message)
     Exchange exchange(message);
     // The pages (on localhost) call the backend (on 127.0.0.1) from the browser, so both
     // hosts answer cross-origin requests as the real services do.
+    // libsoup dates every answer with the machine's clock; the backend's may be set apart.
+    exchange.setHeader("Date", httpDate(nowMicros()));
     exchange.setHeader("Access-Control-Allow-Origin", "*");
     exchange.setHeader("Access-Control-Expose-Headers", kExposedHeaders);
     if (exchange.method() == "OPTIONS") {

@@ -19,6 +19,11 @@ struct HubState {
     // current tokens) before its reuse ends the whole session; 0 is the strict setting.
     int defaultReuseInterval = 10;
     int reuseInterval = 10;
+    // Seconds the backend's clock is set apart from the machine's (TimeFormat's offset).
+    int defaultClockOffset = 0;
+    // Seconds between the pages' reads of a table (0: they read nothing by themselves).
+    int defaultPageReadInterval = 0;
+    int pageReadInterval = 0;
     bool quiet = false;
 
     std::string backendUrl; // http://127.0.0.1:<port>

@@ -228,6 +228,7 @@ void PagesService::configScript(Exchange& exchange)
         { "supabaseUrl", m_state.backendUrl },
         { "anonKey", m_state.anonKey },
         { "foreign", m_state.foreignUrl },
+        { "readInterval", m_state.pageReadInterval },
     };
     exchange.setHeader("Cache-Control", "no-store");
     exchange.respond(200, "text/javascript; charset=utf-8",

@@ -2,6 +2,7 @@
 // code, profiles, settings) and the hub pages, on loopback, with its data in memory.
 #include "DevHub.hpp"
 #include "HubState.hpp"
+#include "TimeFormat.hpp"
 #include "base/GUnique.hpp"
 
 #include <cstdio>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     gint tokenLifetime = 3600;
     gint resendInterval = 60;
     gint reuseInterval = 10;
+    gint clockOffset = 0;
+    gint pageReads = 0;
     gchar* anonKey = nullptr;
     gchar* pagesDir = nullptr;
     gboolean quiet = FALSE;
@@ -50,6 +53,10 @@ int main(int argc, char** argv)
             "SECONDS" },
         { "reuse-interval", 0, 0, G_OPTION_ARG_INT, &reuseInterval,
             "Seconds a replaced refresh token is still accepted (0: any reuse revokes the session)", "SECONDS" },
+        { "clock-offset", 0, 0, G_OPTION_ARG_INT, &clockOffset,
+            "Seconds the backend's clock is ahead of the machine's (negative: behind)", "SECONDS" },
+        { "page-reads", 0, 0, G_OPTION_ARG_INT, &pageReads, "Seconds between the pages' own reads of a table (0: none)",
+            "SECONDS" },
         { "pages-dir", 0, 0, G_OPTION_ARG_FILENAME, &pagesDir, "Directory the pages are served from", "DIR" },
         { "quiet", 0, 0, G_OPTION_ARG_NONE, &quiet, "Do not log requests", nullptr },
         {},
@@ -76,6 +83,9 @@ int main(int argc, char** argv)
     state.defaultTokenLifetime = state.tokenLifetime = tokenLifetime;
     state.resendInterval = resendInterval;
     state.defaultReuseInterval = state.reuseInterval = reuseInterval;
+    state.defaultClockOffset = clockOffset;
+    state.defaultPageReadInterval = state.pageReadInterval = pageReads < 0 ? 0 : pageReads;
+    devhub::setClockOffset(clockOffset);
     state.quiet = quiet;
     state.pagesDir = pagesDir ? pagesDir : defaultPagesDir();
     if (!g_file_test(state.pagesDir.c_str(), G_FILE_TEST_IS_DIR)) {

@@ -82,6 +82,8 @@ base::Expected<DevhubUrls, std::string> DevhubProcess::start(DevhubOptions optio
         { "--token-lifetime", std::to_string(options.tokenLifetime) },
         { "--resend-interval", std::to_string(options.resendInterval) },
         { "--reuse-interval", std::to_string(options.reuseInterval) },
+        { "--clock-offset", std::to_string(options.clockOffset) },
+        { "--page-reads", std::to_string(options.pageReads) },
     };
     for (const auto& [name, value] : values) {
         arguments.emplace_back(name);

@@ -20,6 +20,8 @@ struct DevhubOptions {
     int tokenLifetime = 3600;
     int resendInterval = 60;
     int reuseInterval = 10; // 0: any reuse of a replaced refresh token revokes the session
+    int clockOffset = 0; // seconds the backend's clock is ahead of the machine's (negative: behind)
+    int pageReads = 0; // seconds between the pages' own reads of a table (0: none)
     std::string anonKey = "devhub-anon-key";
     std::string pagesDir; // empty: the build tree's pages
     bool quiet = true; // no request log on stderr

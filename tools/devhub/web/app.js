@@ -480,6 +480,105 @@
   }
 
   // ---------------------------------------------------------------------------------------
+  // A live page's work: it reads a table now and then, as the hub's pages do, so a session that
+  // died at the backend shows as refused reads.
+  function startPeriodicReads(config, client) {
+    const seconds = Number(config && config.readInterval);
+    if (!client || !(seconds > 0)) {
+      return;
+    }
+    setInterval(async () => {
+      const { error, status } = await client.from("profiles").select("id").limit(1);
+      report({ event: "read", ok: !error, status: status || 0, error: error ? error.message : null });
+    }, seconds * 1000);
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // What a hostile script in a hub page would try (?hostile=…): the client must not keep, spread
+  // or store any of it. Only for trying the client out; the hub's pages never do this.
+  function storedDocumentKey() {
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (/^sb-.*-auth-token$/.test(key)) {
+        return key;
+      }
+    }
+    return null;
+  }
+
+  function base64url(text) {
+    return btoa(text).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+
+  // A token that claims what the script wants and carries no valid signature.
+  function forgedToken(token, claims) {
+    const parts = String(token).split(".");
+    let payload = {};
+    try {
+      payload = JSON.parse(atob(parts[1].replace(/-/g, "+").replace(/_/g, "/")));
+    } catch (e) {
+      // Not a token: the forged one claims only what is given.
+    }
+    const header = parts[0] || base64url('{"alg":"HS256","typ":"JWT"}');
+    return [header, base64url(JSON.stringify(Object.assign(payload, claims))), "Zm9yZ2Vk"].join(".");
+  }
+
+  // Signs in as another demo user the way any script could (the mailbox is the development
+  // hub's own), without touching this page's own client.
+  async function foreignSession(config, email) {
+    const headers = { apikey: config.anonKey, "Content-Type": "application/json" };
+    await fetch(config.supabaseUrl + "/auth/v1/otp", {
+      method: "POST",
+      headers,
+      body: JSON.stringify({ email, create_user: false }),
+    });
+    const mailbox = await fetch(config.supabaseUrl + "/__control/mailbox?email=" + encodeURIComponent(email));
+    const { code } = await mailbox.json();
+    const verified = await fetch(config.supabaseUrl + "/auth/v1/verify", {
+      method: "POST",
+      headers,
+      body: JSON.stringify({ type: "email", email, token: code }),
+    });
+    return verified.json();
+  }
+
+  async function runHostileScenario(config, session) {
+    const params = new URLSearchParams(location.search);
+    const kind = params.get("hostile");
+    if (!kind || !session) {
+      return;
+    }
+    const key = storedDocumentKey();
+    const farFuture = Math.floor(Date.now() / 1000) + 10 * 365 * 86400;
+    try {
+      if (kind === "forge" && key) {
+        // The held user's own document, made to last for years with an unsigned token.
+        const forged = Object.assign({}, session, {
+          access_token: forgedToken(session.access_token, { exp: farFuture }),
+          expires_at: farFuture,
+          refresh_token: "forged-refresh-token",
+        });
+        localStorage.setItem(key, JSON.stringify(forged));
+      } else if (kind === "foreign") {
+        // Another user's valid tokens, handed to the client as if this page had renewed.
+        const other = await foreignSession(config, params.get("as") || "admin@veltan.test");
+        post({ type: "session", access_token: other.access_token, refresh_token: other.refresh_token });
+      } else if (kind === "mixed" && key) {
+        // The held user's document carrying another account's refresh token.
+        const other = await foreignSession(config, params.get("as") || "admin@veltan.test");
+        const mixed = Object.assign({}, session, { refresh_token: other.refresh_token, expires_at: farFuture });
+        localStorage.setItem(key, JSON.stringify(mixed));
+      } else {
+        report({ event: "hostile", kind, done: false });
+        return;
+      }
+      report({ event: "hostile", kind, done: true });
+    } catch (e) {
+      report({ event: "hostile", kind, done: false, error: e.message });
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
   // Wiring of the controls.
   function wireControls(config, client) {
     const status = (text) => ($("session-status").textContent = text);
@@ -662,6 +761,8 @@
     if (notify) {
       raiseNotification(notify);
     }
+    startPeriodicReads(config, client);
+    runHostileScenario(config, session);
   }
 
   start();
