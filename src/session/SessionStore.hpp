@@ -135,8 +135,9 @@ private:
     static constexpr Ticket kRefused = 0;
     Ticket beginWrite();
     bool mayApply(Ticket ticket) const;
-    // Holds `newSession` when the ticket may still apply it and has the storage brought to
-    // it (unless it came from there). Returns whether it was applied.
+    // Holds `newSession` when the ticket may still apply it and the held session is not newer
+    // (isNewerSession), and has the keyring writer bring the storage to it (unless it came
+    // from there). Returns whether it was applied.
     bool hold(Ticket ticket, BackendSession newSession, bool fromStorage);
 
     // How one renewal ended.
