@@ -8,6 +8,7 @@
 #include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
+#include "ui/SignInModel.hpp"
 
 namespace app {
 
@@ -65,7 +66,7 @@ RootView::RootView(HubServices& services)
     // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none).
     m_unsavedBanner = gtk_revealer_new();
     gtk_revealer_set_transition_type(GTK_REVEALER(m_unsavedBanner), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-    GtkWidget* label = gtk_label_new(session::kUnsavedSignInNotice);
+    GtkWidget* label = gtk_label_new(std::string(ui::noticeText(session::Notice::unsavedSignIn)).c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
     gtk_widget_add_css_class(label, "warning");

@@ -5,17 +5,13 @@ namespace app {
 base::Task<ui::SignInService::Result> SignInAdapter::sendCode(std::string email)
 {
     auto result = co_await m_store.sendCode(std::move(email));
-    if (!result)
-        co_return base::unexpected(result.error().description());
-    co_return Result {};
+    co_return result;
 }
 
 base::Task<ui::SignInService::Result> SignInAdapter::verifyCode(std::string email, std::string code)
 {
     auto result = co_await m_store.verifyCode(std::move(email), std::move(code));
-    if (!result)
-        co_return base::unexpected(result.error().description());
-    co_return Result {};
+    co_return result;
 }
 
 } // namespace app

@@ -6,8 +6,8 @@
 
 namespace app {
 
-// Passes the screen's sends and verifications to the store and turns a backend failure
-// into the text the screen classifies ("<status> <code>: <message>").
+// Passes the screen's sends and verifications to the store, and the store's failures and
+// notices back to the screen unchanged.
 class SignInAdapter final : public ui::SignInService {
 public:
     explicit SignInAdapter(session::SessionStore& store)
@@ -17,7 +17,7 @@ public:
 
     base::Task<Result> sendCode(std::string email) override;
     base::Task<Result> verifyCode(std::string email, std::string code) override;
-    base::Observable<std::optional<std::string>>& signInNotice() override { return m_store.notice; }
+    base::Observable<std::optional<session::Notice>>& signInNotice() override { return m_store.notice; }
     base::Observable<bool>& waitingForHub() override { return m_store.waitingForHub; }
     void retryConnection() override { m_store.retryConnection(); }
 

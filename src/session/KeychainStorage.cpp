@@ -1,5 +1,6 @@
 #include "session/KeychainStorage.hpp"
 
+#include "base/DecisionLog.hpp"
 #include "base/GUnique.hpp"
 #include "session/OperationDeadline.hpp"
 
@@ -27,8 +28,10 @@ namespace {
 
     SecretStorageError failure(const OperationDeadline& deadline, const base::GErrorOut& error, const char* fallback)
     {
-        if (deadline.expired())
+        if (deadline.expired()) {
+            base::logDecision("keyring", "the secret service did not answer in time: the call is given up");
             return { "the secret service did not answer in time" };
+        }
         if (error)
             return { error.get()->message };
         return { fallback };

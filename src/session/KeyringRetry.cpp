@@ -1,5 +1,7 @@
 #include "session/KeyringRetry.hpp"
 
+#include "base/DecisionLog.hpp"
+
 #include <algorithm>
 
 namespace session {
@@ -15,45 +17,42 @@ KeyringRetry::KeyringRetry(SessionStore& store)
 KeyringRetry::~KeyringRetry()
 {
     m_pending.reset();
-    stopTimer();
+    m_timer.remove();
     g_bus_unwatch_name(m_watch);
 }
 
 void KeyringRetry::onServiceAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
 {
     // A service that has just started holds nothing of ours yet: worth trying at once.
+    base::logDecision("keyring", "the secret service appeared");
     static_cast<KeyringRetry*>(self)->m_store.retryStorage();
 }
 
-gboolean KeyringRetry::onTimer(gpointer self)
+void KeyringRetry::onTimer()
 {
-    auto* retry = static_cast<KeyringRetry*>(self);
-    retry->m_timer = 0;
     // Each try may bring up the keyring's unlock prompt, so they grow rarer.
-    retry->m_delaySeconds = std::min(retry->m_delaySeconds * 2, kLongestDelaySeconds);
-    retry->m_store.retryStorage();
+    m_delaySeconds = std::min(m_delaySeconds * 2, kLongestDelaySeconds);
+    m_store.retryStorage();
     // A failed try reports pending again, which schedules the next one.
-    if (retry->m_store.storagePending() && !retry->m_timer)
-        retry->m_timer = g_timeout_add_seconds(retry->m_delaySeconds, &KeyringRetry::onTimer, retry);
-    return G_SOURCE_REMOVE;
+    if (m_store.storagePending() && !m_timer)
+        schedule();
 }
 
 void KeyringRetry::follow(bool pending)
 {
     if (!pending) {
-        stopTimer();
+        m_timer.remove();
         m_delaySeconds = kFirstDelaySeconds;
         return;
     }
     if (!m_timer)
-        m_timer = g_timeout_add_seconds(m_delaySeconds, &KeyringRetry::onTimer, this);
+        schedule();
 }
 
-void KeyringRetry::stopTimer()
+void KeyringRetry::schedule()
 {
-    if (m_timer)
-        g_source_remove(m_timer);
-    m_timer = 0;
+    base::logDecision("keyring", "a write waits: trying again in ", m_delaySeconds, " s");
+    base::runOnceAfter(m_timer, m_delaySeconds * 1000, [this] { onTimer(); });
 }
 
 } // namespace session

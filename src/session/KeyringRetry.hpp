@@ -3,6 +3,7 @@
 // and on a timer that backs off while writes wait, because unlocking announces nothing.
 #pragma once
 
+#include "base/SourceId.hpp"
 #include "base/Subscription.hpp"
 #include "session/SessionStore.hpp"
 
@@ -23,13 +24,13 @@ public:
 
 private:
     static void onServiceAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
-    static gboolean onTimer(gpointer self);
+    void onTimer();
     void follow(bool pending);
-    void stopTimer();
+    void schedule();
 
     SessionStore& m_store;
     guint m_watch = 0;
-    guint m_timer = 0;
+    base::SourceId m_timer;
     unsigned m_delaySeconds = kFirstDelaySeconds;
     base::Subscription m_pending;
 };

@@ -10,24 +10,17 @@ OperationDeadline::OperationDeadline(GCancellable* owner, unsigned timeoutMs)
     if (m_owner)
         m_handler = g_cancellable_connect(
             m_owner.get(), G_CALLBACK(&OperationDeadline::onOwnerCancelled), m_cancellable.get(), nullptr);
-    m_timer = g_timeout_add(timeoutMs, &OperationDeadline::onTimeout, this);
+    base::runOnceAfter(m_timer, timeoutMs, [this] {
+        m_expired = true;
+        g_cancellable_cancel(m_cancellable.get());
+    });
 }
 
 OperationDeadline::~OperationDeadline()
 {
-    if (m_timer)
-        g_source_remove(m_timer);
+    m_timer.remove();
     if (m_handler)
         g_cancellable_disconnect(m_owner.get(), m_handler);
-}
-
-gboolean OperationDeadline::onTimeout(gpointer self)
-{
-    auto* deadline = static_cast<OperationDeadline*>(self);
-    deadline->m_timer = 0;
-    deadline->m_expired = true;
-    g_cancellable_cancel(deadline->m_cancellable.get());
-    return G_SOURCE_REMOVE;
 }
 
 void OperationDeadline::onOwnerCancelled(GCancellable*, gpointer operation)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/GRef.hpp"
+#include "base/SourceId.hpp"
 
 #include <gio/gio.h>
 
@@ -22,13 +23,12 @@ public:
     bool expired() const { return m_expired; }
 
 private:
-    static gboolean onTimeout(gpointer self);
     static void onOwnerCancelled(GCancellable* owner, gpointer operation);
 
     base::GRef<GCancellable> m_owner;
     base::GRef<GCancellable> m_cancellable;
     gulong m_handler = 0;
-    guint m_timer = 0;
+    base::SourceId m_timer;
     bool m_expired = false;
 };
 

@@ -69,10 +69,20 @@ bool sameUserId(std::string_view a, std::string_view b)
     return lowercaseId(std::string(a)) == lowercaseId(std::string(b));
 }
 
+bool isNewerSession(const BackendSession& candidate, const BackendSession& held)
+{
+    return sameUserId(candidate.userId, held.userId) && candidate.expiresAt > held.expiresAt;
+}
+
 std::optional<BackendSession> newerSessionInDocument(std::string_view document, const BackendSession& held, double now)
 {
-    auto parsed = parseSessionObject(nlohmann::json::parse(document, nullptr, false), now);
-    if (!parsed || !sameUserId(parsed->userId, held.userId) || !(parsed->expiresAt > held.expiresAt))
+    const auto object = nlohmann::json::parse(document, nullptr, false);
+    // The pages' client always writes the expiry; a document without it says nothing about
+    // when it was issued.
+    if (!object.is_object() || !object.contains("expires_at") || !object["expires_at"].is_number())
+        return std::nullopt;
+    auto parsed = parseSessionObject(object, now);
+    if (!parsed || !isNewerSession(*parsed, held))
         return std::nullopt;
     return parsed;
 }

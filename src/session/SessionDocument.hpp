@@ -19,9 +19,15 @@ std::string makeSessionDocument(const BackendSession& session);
 // Whether two user ids name the same user (UUIDs compare without regard to case).
 bool sameUserId(std::string_view a, std::string_view b);
 
-// The session in a document the pages' storage holds, when it is one of `held`'s user that
-// expires later: a page renewed the session since `held` was issued. None otherwise (not a
-// session document, another user's, or not newer).
+// The one rule for "a newer session": `candidate` is of `held`'s user and expires later, so
+// it was issued after `held` and `held`'s refresh token may already be spent. The store
+// judges the sessions it is given by it, the pages' storage is read by it, and the page
+// script's copy of it is held to the same table of cases.
+bool isNewerSession(const BackendSession& candidate, const BackendSession& held);
+
+// The session in a document the pages' storage holds, when it is newer than `held` (see
+// isNewerSession): a page renewed the session since `held` was issued. None otherwise (not a
+// session document, one without its expiry, another user's, or not newer).
 std::optional<BackendSession> newerSessionInDocument(std::string_view document, const BackendSession& held, double now);
 
 // The document that stands for no session.

@@ -10,8 +10,11 @@
 #include "session/BackendClient.hpp"
 #include "session/BackendError.hpp"
 #include "session/BackendSession.hpp"
+#include "session/KeyringWriter.hpp"
+#include "session/Notice.hpp"
 #include "session/Profile.hpp"
 #include "session/RemovalMark.hpp"
+#include "session/ScopeExit.hpp"
 #include "session/SecretStorage.hpp"
 #include "session/WebPool.hpp"
 
@@ -24,16 +27,6 @@
 #include <vector>
 
 namespace session {
-
-// Shown on the sign-in screen when a session exists but the profile could not be read.
-inline constexpr const char* kConnectionNotice = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
-// Shown on the sign-in screen when the account has no active profile.
-inline constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
-// Shown on the sign-in screen when the backend refused to renew the session for good.
-inline constexpr const char* kSessionEndedNotice = "Přihlášení skončilo. Přihlaste se prosím znovu.";
-// Shown in the windows while the session could not be stored.
-inline constexpr const char* kUnsavedSignInNotice
-    = "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.";
 
 struct SessionStoreOptions {
     // The secret-storage key of the session (formed like the pages' storage key); the code
@@ -64,15 +57,15 @@ public:
     // The session the store works with: requests are made with it, and it is what the
     // secret storage is brought to hold.
     base::Observable<std::optional<BackendSession>> session;
-    // A message for the sign-in screen, which also clears it.
-    base::Observable<std::optional<std::string>> notice;
+    // What the sign-in screen is to say, which also clears it.
+    base::Observable<std::optional<Notice>> notice;
     // True while the secret storage lags behind: a write failed and waits for a retry.
     base::Observable<bool> storagePending { false };
     // True while a session is held that the secret storage could not take: the next launch
     // will not find it.
     base::Observable<bool> signInUnsaved { false };
     // True while a kept session waits for the hub: its profile could not be read at launch
-    // (kConnectionNotice is shown), and retryConnection may still sign in with it.
+    // (Notice::connection is shown), and retryConnection may still sign in with it.
     base::Observable<bool> waitingForHub { false };
 
     BackendClient& client() { return *m_client; }
@@ -142,32 +135,55 @@ private:
     static constexpr Ticket kRefused = 0;
     Ticket beginWrite();
     bool mayApply(Ticket ticket) const;
-    // Holds `newSession` when the ticket may still apply it and has the storage brought to
-    // it (unless it came from there). Returns whether it was applied.
+    // Holds `newSession` when the ticket may still apply it and the held session is not newer
+    // (isNewerSession), and has the keyring writer bring the storage to it (unless it came
+    // from there). Returns whether it was applied.
     bool hold(Ticket ticket, BackendSession newSession, bool fromStorage);
 
-    // Renewals of the session are single-flight: the store never has two refresh requests
-    // out at once, so it never spends one refresh token twice.
-    class RenewalFlight;
-    base::Task<void> refreshAhead();
-    // Holds `renewed`, stores it, then hands it to the pages, new and live ones.
-    base::Task<void> spreadRenewal(Ticket ticket, BackendSession renewed);
+    // How one renewal ended.
+    enum class Renewal {
+        // Renewed, held, in the secret storage (or left for a retry there) and with the pages.
+        renewed,
+        // The backend will never renew with that refresh token.
+        refusedForGood,
+        // No answer that decides anything: the network, an overloaded or rate-limiting service.
+        unavailable,
+        // Another renewal is under way, or a newer session or a sign-out came first: nothing
+        // was spent, or what came back is not the newest.
+        superseded,
+    };
+    struct RenewalResult {
+        Renewal outcome = Renewal::superseded;
+        // The session renewed, when renewed.
+        std::optional<BackendSession> session;
+    };
+    // The one place a refresh token is spent. Renewals are single-flight: the store never has
+    // two refresh requests out at once, so it never spends one refresh token twice. A flow
+    // that holds the flight itself (see enterRenewal) renews inside it.
+    base::Task<RenewalResult> renewOnce(Ticket ticket, std::string refreshToken);
+    // Marks a renewal under way for `ticket` until the returned guard goes; an empty guard
+    // when the ticket already holds it. None when another renewal is under way.
+    std::optional<ScopeExit> enterRenewal(Ticket ticket);
+    // The one way a session reaches everybody: held (see hold), in the secret storage first,
+    // so that should the process end halfway the next launch still holds the newest refresh
+    // token, then with the pages, both those that start later and the live ones. False when
+    // it was not the newest or a sign-out came first.
+    base::Task<bool> spread(Ticket ticket, BackendSession newSession);
 
+    base::Task<void> refreshAhead();
     base::Task<void> reconnect();
     base::Task<void> restoreSession();
     // The stored session, refreshed when it expires within the margin; none when there is
     // none to use.
     base::Task<std::optional<BackendSession>> loadStoredSession(Ticket ticket);
     base::Task<void> applySession(Ticket ticket, BackendSession newSession);
-    base::Task<std::optional<BackendSession>> takeOver(std::string accessToken, std::string refreshToken);
+    // The session of unexpired tokens a page handed over, once the backend named their user.
+    base::Task<std::optional<BackendSession>> checkHandedOver(
+        std::string accessToken, std::string refreshToken, double expiry);
 
-    // The secret storage is written by one task at a time, always towards the newest wanted
-    // state, so that writes can never land in another order than they were decided.
-    void wantStored(std::optional<BackendSession> wanted);
-    base::Task<void> writeStorage();
-    // Waits until the storage holds the wanted state or a write failed. False when the store
-    // went away meanwhile.
-    base::Task<bool> storageSettled();
+    // The secret storage is written only by the writer, always towards the newest wanted state.
+    void wantStored(std::optional<BackendSession> wanted) { m_keyring.want(std::move(wanted)); }
+    base::Task<bool> storageSettled() { return m_keyring.settled(); }
 
     double now() const;
     std::string verifierKey() const;
@@ -183,21 +199,15 @@ private:
     Ticket m_signOutTicket = 0;
     // Sign-outs started and not yet completed: session writes are refused meanwhile.
     int m_signOutsRunning = 0;
-    bool m_renewing = false;
     bool m_reconnecting = false;
+    // The ticket of the renewal under way, 0 when none is.
+    Ticket m_renewalTicket = 0;
     // Resolved whenever a renewal ends; true unless the store is going away.
     base::Deferred<bool> m_renewalEnded;
     // A renewal that failed is not tried again before this time (Unix seconds).
     double m_nextRenewalTry = 0;
 
-    // What the secret storage should hold (none: nothing), counted by version, and the
-    // version it is known to hold.
-    std::optional<BackendSession> m_storageWanted;
-    std::uint64_t m_storageWantedVersion = 0;
-    std::uint64_t m_storageWrittenVersion = 0;
-    bool m_storageWriting = false;
-    // Resolved whenever the writing task stops; true unless the store is going away.
-    base::Deferred<bool> m_storageStopped;
+    KeyringWriter m_keyring;
 
     base::Lifetime m_lifetime;
 };

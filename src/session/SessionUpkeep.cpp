@@ -1,5 +1,6 @@
 #include "session/SessionUpkeep.hpp"
 
+#include "base/DecisionLog.hpp"
 #include "base/RetryDelay.hpp"
 
 namespace session {
@@ -20,9 +21,8 @@ SessionUpkeep::~SessionUpkeep()
 {
     m_phase.reset();
     m_waiting.reset();
-    stopReconnecting();
-    if (m_timer)
-        g_source_remove(m_timer);
+    m_reconnectTimer.remove();
+    m_timer.remove();
     if (m_sleepSubscription)
         g_dbus_connection_signal_unsubscribe(m_systemBus.get(), m_sleepSubscription);
 }
@@ -31,46 +31,30 @@ void SessionUpkeep::follow(SessionStore::Phase phase)
 {
     const bool signedIn = phase == SessionStore::Phase::signedIn;
     if (signedIn && !m_timer) {
-        m_timer = g_timeout_add_seconds(kLookSeconds, &SessionUpkeep::onLook, this);
+        m_timer = base::runEvery(kLookSeconds * 1000, [this] { m_store.refreshIfDue(); });
         m_store.refreshIfDue();
     } else if (!signedIn && m_timer) {
-        g_source_remove(m_timer);
-        m_timer = 0;
+        m_timer.remove();
     }
 }
 
 void SessionUpkeep::followWaiting(bool waiting)
 {
     if (!waiting) {
-        stopReconnecting();
+        m_reconnectTimer.remove();
         m_reconnectAttempts = 0;
     } else if (!m_reconnectTimer) {
         const auto delay = base::retryDelay(m_reconnectAttempts++);
-        m_reconnectTimer = g_timeout_add(static_cast<guint>(delay.count()), &SessionUpkeep::onReconnect, this);
+        base::logDecision("session", "waiting for the hub: next try in ", delay.count(), " ms");
+        base::runOnceAfter(m_reconnectTimer, static_cast<guint>(delay.count()), [this] { onReconnect(); });
     }
 }
 
-void SessionUpkeep::stopReconnecting()
+void SessionUpkeep::onReconnect()
 {
-    if (m_reconnectTimer)
-        g_source_remove(m_reconnectTimer);
-    m_reconnectTimer = 0;
-}
-
-gboolean SessionUpkeep::onReconnect(gpointer self)
-{
-    auto* upkeep = static_cast<SessionUpkeep*>(self);
-    upkeep->m_reconnectTimer = 0;
-    upkeep->m_store.retryConnection();
+    m_store.retryConnection();
     // Still waiting (the attempt runs, or failed at once): the next one comes later.
-    upkeep->followWaiting(upkeep->m_store.waitingForHub());
-    return G_SOURCE_REMOVE;
-}
-
-gboolean SessionUpkeep::onLook(gpointer self)
-{
-    static_cast<SessionUpkeep*>(self)->m_store.refreshIfDue();
-    return G_SOURCE_CONTINUE;
+    followWaiting(m_store.waitingForHub());
 }
 
 void SessionUpkeep::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self)
@@ -78,6 +62,7 @@ void SessionUpkeep::onNetworkChanged(GNetworkMonitor*, gboolean available, gpoin
     if (!available)
         return;
     auto* upkeep = static_cast<SessionUpkeep*>(self);
+    base::logDecision("renewal", "the network is back: looking at the session");
     upkeep->m_store.refreshIfDue();
     upkeep->m_store.retryConnection();
 }
@@ -100,8 +85,10 @@ void SessionUpkeep::onPrepareForSleep(
     gboolean goingToSleep = FALSE;
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
         g_variant_get(parameters, "(b)", &goingToSleep);
-    if (!goingToSleep)
-        static_cast<SessionUpkeep*>(self)->m_store.refreshIfDue();
+    if (goingToSleep)
+        return;
+    base::logDecision("renewal", "woke from suspend: looking at the session");
+    static_cast<SessionUpkeep*>(self)->m_store.refreshIfDue();
 }
 
 } // namespace session

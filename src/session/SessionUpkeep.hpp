@@ -8,6 +8,7 @@
 #include "base/GRef.hpp"
 #include "base/GioAwait.hpp"
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 #include "base/Subscription.hpp"
 #include "session/SessionStore.hpp"
 
@@ -29,19 +30,17 @@ public:
     SessionUpkeep& operator=(const SessionUpkeep&) = delete;
 
 private:
-    static gboolean onLook(gpointer self);
-    static gboolean onReconnect(gpointer self);
+    void onReconnect();
     static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self);
     static void onSystemBus(GObject*, GAsyncResult* result, gpointer self);
     static void onPrepareForSleep(
         GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer self);
     void follow(SessionStore::Phase phase);
     void followWaiting(bool waiting);
-    void stopReconnecting();
 
     SessionStore& m_store;
-    guint m_timer = 0;
-    guint m_reconnectTimer = 0;
+    base::SourceId m_timer;
+    base::SourceId m_reconnectTimer;
     unsigned m_reconnectAttempts = 0;
     base::CancelScope m_cancel;
     base::GRef<GDBusConnection> m_systemBus;

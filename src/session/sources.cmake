@@ -4,10 +4,13 @@ list(APPEND HUB_CORE_SOURCES
   src/session/CodeVerifier.cpp
   src/session/InternetDate.cpp
   src/session/JsonFields.cpp
+  src/session/KeyringWriter.cpp
   src/session/Profile.cpp
   src/session/RefreshAhead.cpp
   src/session/SectionAccess.cpp
   src/session/SessionDocument.cpp
+  src/session/SessionRenewal.cpp
+  src/session/SessionSignIn.cpp
   src/session/SessionStore.cpp
   src/session/SettingRow.cpp
   src/session/SupabaseWire.cpp

@@ -7,10 +7,15 @@ namespace {
 
     bool hasAtSign(std::string_view text) { return text.find('@') != std::string_view::npos; }
 
-    bool containsAny(std::string_view text, std::initializer_list<std::string_view> phrases)
+    bool contains(std::string_view text, std::string_view phrase)
     {
-        for (auto phrase : phrases) {
-            if (text.find(phrase) != std::string_view::npos)
+        return text.find(phrase) != std::string_view::npos;
+    }
+
+    bool isOneOf(std::string_view code, std::initializer_list<std::string_view> codes)
+    {
+        for (auto known : codes) {
+            if (code == known)
                 return true;
         }
         return false;
@@ -18,14 +23,74 @@ namespace {
 
 } // namespace
 
-SendFailure classifySendFailure(std::string_view description)
+std::string_view noticeText(session::Notice notice)
 {
-    const std::string text = base::lowercased(description);
-    if (containsAny(text, { "rate", "429", "security purposes" }))
-        return SendFailure::rateLimited;
-    if (containsAny(text, { "signup", "not allowed", "not found" }))
-        return SendFailure::unknownAccount;
-    return SendFailure::other;
+    switch (notice) {
+    case session::Notice::connection:
+        return "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
+    case session::Notice::inactiveAccount:
+        return "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
+    case session::Notice::sessionEnded:
+        return "Přihlášení skončilo. Přihlaste se prosím znovu.";
+    case session::Notice::unsavedSignIn:
+        return "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.";
+    }
+    return {};
+}
+
+SignInFailure classifySignInFailure(const session::BackendError& error)
+{
+    using Kind = session::BackendError::Kind;
+    switch (error.kind) {
+    case Kind::Network:
+        return SignInFailure::network;
+    case Kind::AuthenticationRequired:
+        return SignInFailure::wrongCode;
+    case Kind::InvalidResponse:
+    case Kind::Storage:
+        return SignInFailure::other;
+    case Kind::Service:
+        break;
+    }
+    if (error.status == 429 || isOneOf(error.code, { "over_email_send_rate_limit", "over_request_rate_limit" }))
+        return SignInFailure::rateLimited;
+    if (isOneOf(error.code, { "otp_disabled", "signup_disabled" }))
+        return SignInFailure::unknownAccount;
+    if (isOneOf(error.code, { "otp_expired" }))
+        return SignInFailure::wrongCode;
+    // Backends older than the error codes answer with these fixed texts.
+    const std::string message = base::lowercased(error.message);
+    if (contains(message, "security purposes") || contains(message, "rate limit"))
+        return SignInFailure::rateLimited;
+    if (contains(message, "signups not allowed"))
+        return SignInFailure::unknownAccount;
+    if (contains(message, "token has expired or is invalid"))
+        return SignInFailure::wrongCode;
+    return SignInFailure::other;
+}
+
+FailureReaction reactToFailure(SignInAction action, const session::BackendError& error)
+{
+    const SignInFailure failure = classifySignInFailure(error);
+    if (action == SignInAction::send) {
+        switch (failure) {
+        case SignInFailure::rateLimited:
+            return { true, std::nullopt, false };
+        case SignInFailure::unknownAccount:
+            return { false, signin_text::kUnknownAccount, false };
+        default:
+            return { false, signin_text::kSendFailed, false };
+        }
+    }
+    switch (failure) {
+    case SignInFailure::rateLimited:
+        // The code may still be right: it is kept for another try.
+        return { false, signin_text::kTooManyAttempts, false };
+    case SignInFailure::network:
+        return { false, signin_text::kVerifyFailed, false };
+    default:
+        return { false, signin_text::kWrongCode, true };
+    }
 }
 
 std::string normalizeEmail(std::string_view typed) { return base::lowercased(base::trimSpacesAndTabs(typed)); }
@@ -105,7 +170,9 @@ std::optional<std::string> SignInModel::message() const
 {
     if (error.get())
         return error.get();
-    return m_service.signInNotice().get();
+    if (const auto notice = m_service.signInNotice().get())
+        return std::string(noticeText(*notice));
+    return std::nullopt;
 }
 
 base::Task<void> SignInModel::runSend()
@@ -123,17 +190,23 @@ base::Task<void> SignInModel::runSend()
     if (!alive)
         co_return;
 
-    const bool moveOn = result.has_value() || classifySendFailure(result.error()) == SendFailure::rateLimited;
-    if (moveOn) {
-        email.set(std::move(address));
-        step.set(Step::code);
-        focusRequest.set(Field::code);
-    } else if (classifySendFailure(result.error()) == SendFailure::unknownAccount) {
-        error.set(std::string(signin_text::kUnknownAccount));
+    if (result.has_value()) {
+        moveToCodeStep(std::move(address));
     } else {
-        error.set(std::string(signin_text::kSendFailed));
+        const FailureReaction reaction = reactToFailure(SignInAction::send, result.error());
+        if (reaction.toCodeStep)
+            moveToCodeStep(std::move(address));
+        else if (reaction.message)
+            error.set(std::string(*reaction.message));
     }
     busy.set(false);
+}
+
+void SignInModel::moveToCodeStep(std::string address)
+{
+    email.set(std::move(address));
+    step.set(Step::code);
+    focusRequest.set(Field::code);
 }
 
 base::Task<void> SignInModel::runVerify()
@@ -152,8 +225,11 @@ base::Task<void> SignInModel::runVerify()
         co_return;
 
     if (!result.has_value()) {
-        error.set(std::string(signin_text::kWrongCode));
-        code.set("");
+        const FailureReaction reaction = reactToFailure(SignInAction::verify, result.error());
+        if (reaction.message)
+            error.set(std::string(*reaction.message));
+        if (reaction.clearCode)
+            code.set("");
     }
     busy.set(false);
 }

@@ -32,23 +32,47 @@ namespace signin_text {
         = "Kód se nepodařilo poslat. Zkontrolujte internet a zkuste to znovu.";
     inline constexpr std::string_view kWrongCode
         = "Kód nesedí nebo vypršel. Zkuste ho opsat znovu, případně si pošlete nový.";
+    inline constexpr std::string_view kVerifyFailed
+        = "Kód se nepodařilo ověřit. Zkontrolujte internet a zkuste to znovu.";
+    inline constexpr std::string_view kTooManyAttempts = "Příliš mnoho pokusů. Chvíli počkejte a zkuste to znovu.";
 } // namespace signin_text
 
-// How a failed send is treated, decided from its description.
-enum class SendFailure {
-    // The backend limits how often codes go out: a code was sent recently, so the screen
-    // moves on to the code step as if this send had succeeded.
+// The Czech line for what the session layer has to say (on the sign-in screen, and the
+// unsaved sign-in in the windows).
+std::string_view noticeText(session::Notice notice);
+
+// What a failed backend call means to the user.
+enum class SignInFailure {
+    // The backend limits how often codes go out or how often it is asked.
     rateLimited,
     // The backend has no account for the address and may not create one.
     unknownAccount,
-    // Anything else: network, server, configuration.
+    // The code is wrong or has expired (the backend does not tell which), or it was accepted
+    // without a session.
+    wrongCode,
+    // No answer: the connection failed or ran out of time.
+    network,
+    // Anything else: a server fault, an unreadable answer, the configuration.
     other,
 };
 
-// Lower-cases the description (full Unicode mapping) and takes the first matching class:
-// "rate", "429" or "security purposes"; then "signup", "not allowed" or "not found"; else
-// other.
-SendFailure classifySendFailure(std::string_view description);
+// Decided by the backend's status and error code, and for answers of older backends that
+// carry no code, by their fixed message texts.
+SignInFailure classifySignInFailure(const session::BackendError& error);
+
+// What the screen does about a failed send or verification.
+struct FailureReaction {
+    // Send: go on to the code step as if it had succeeded (a code went out recently).
+    bool toCodeStep = false;
+    // The message line; none shows nothing.
+    std::optional<std::string_view> message;
+    // Verify: the typed code is emptied (it is not worth trying again).
+    bool clearCode = false;
+    bool operator==(const FailureReaction&) const = default;
+};
+enum class SignInAction { send, verify };
+// The one place a failure becomes what the screen shows.
+FailureReaction reactToFailure(SignInAction action, const session::BackendError& error);
 
 // Spaces and tabs removed from both ends, then lower-cased. Not validated any further.
 std::string normalizeEmail(std::string_view typed);
@@ -110,7 +134,7 @@ public:
     // The message line: the screen's own error, else the store's notice, else none.
     std::optional<std::string> message() const;
     // The store's notice, for observing alongside `error`.
-    base::Observable<std::optional<std::string>>& notice() { return m_service.signInNotice(); }
+    base::Observable<std::optional<session::Notice>>& notice() { return m_service.signInNotice(); }
     // True while a kept session waits for the hub: "Zkusit znovu" is offered.
     base::Observable<bool>& waitingForHub() { return m_service.waitingForHub(); }
     void retryConnection() { m_service.retryConnection(); }
@@ -118,6 +142,7 @@ public:
 private:
     base::Task<void> runSend();
     base::Task<void> runVerify();
+    void moveToCodeStep(std::string address);
 
     SignInService& m_service;
     base::Lifetime m_lifetime;

@@ -5,6 +5,8 @@
 #include "base/Expected.hpp"
 #include "base/Observable.hpp"
 #include "base/Task.hpp"
+#include "session/BackendError.hpp"
+#include "session/Notice.hpp"
 
 #include <optional>
 #include <string>
@@ -15,11 +17,9 @@ namespace ui {
 // run on the main thread and suspend while the backend answers.
 class SignInService {
 public:
-    // Success, or a readable description of the failure. For `sendCode` the description
-    // carries the response's status, the backend's error code and its message where the
-    // backend gave them (for example "429 over_email_send_rate_limit: For security purposes,
-    // …"), because the screen classifies the failure by searching that text.
-    using Result = base::Expected<void, std::string>;
+    // Success, or the backend's failure itself (its kind, status and code), which the screen
+    // words.
+    using Result = base::Expected<void, session::BackendError>;
 
     virtual ~SignInService() = default;
 
@@ -30,10 +30,10 @@ public:
     // store then refuses the account: it stays signed out and sets the notice instead.
     virtual base::Task<Result> verifyCode(std::string email, std::string code) = 0;
 
-    // The store's message for the sign-in screen (none when there is nothing to say). The
+    // What the store has to tell the sign-in screen (none when there is nothing to say). The
     // screen shows it when it has no error of its own and clears it at the start of every
     // send.
-    virtual base::Observable<std::optional<std::string>>& signInNotice() = 0;
+    virtual base::Observable<std::optional<session::Notice>>& signInNotice() = 0;
 
     // True while a kept session waits for the hub (the notice then says the hub could not be
     // reached); the store keeps trying by itself, and `retryConnection` tries at once.

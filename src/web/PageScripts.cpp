@@ -16,12 +16,19 @@ namespace {
 namespace {
     // Whether the stored document `c` is a newer session of the same user than `s`: then it
     // holds tokens a page renewed since `s` was made, and writing `s` over it would make that
-    // page spend a refresh token that has already been used.
+    // page spend a refresh token that has already been used. The same rule as the client's
+    // own (user ids compared without regard to case, a complete session, a later expiry).
     constexpr const char* kNewerDocumentTest
-        = "function (c, s) { return !!(c && s && s.user && c.user && c.user.id === s.user.id\n"
-          "  && typeof c.expires_at === 'number' && typeof c.access_token === 'string'\n"
-          "  && typeof c.refresh_token === 'string' && c.expires_at > s.expires_at); }";
+        = "function (c, s) {\n"
+          "  function id(d) { return d && d.user && typeof d.user.id === 'string' ? d.user.id.toLowerCase() : null; }\n"
+          "  return !!(c && s && id(c) !== null && id(c) === id(s)\n"
+          "    && typeof c.access_token === 'string' && c.access_token !== ''\n"
+          "    && typeof c.refresh_token === 'string' && c.refresh_token !== ''\n"
+          "    && typeof c.expires_in === 'number' && typeof c.expires_at === 'number'\n"
+          "    && c.expires_at > s.expires_at); }";
 } // namespace
+
+std::string newerDocumentTestSource() { return kNewerDocumentTest; }
 
 std::string bootstrapScriptSource(
     const std::string& version, const std::string& sessionDocument, const std::string& storageKey)

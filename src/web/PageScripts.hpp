@@ -25,6 +25,10 @@ std::string bootstrapScriptSource(
 std::string storedSessionReadSource();
 std::string storedSessionWriteSource();
 
+// The function expression both scripts above use to decide whether the stored document `c`
+// is a newer session of the same user than `s`.
+std::string newerDocumentTestSource();
+
 // The name of the isolated script world that alone holds the real "veltan" handler.
 inline constexpr const char* kBridgeWorld = "veltan-bridge";
 

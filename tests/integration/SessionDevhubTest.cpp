@@ -15,6 +15,7 @@
 #include "support/core/SessionPrinters.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/DevhubProcess.hpp"
+#include "ui/SignInModel.hpp"
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
@@ -32,8 +33,8 @@ using Phase = session::SessionStore::Phase;
 
 namespace {
 
-const std::string kConnection = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
-const std::string kInactive = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
+constexpr auto kConnection = session::Notice::connection;
+constexpr auto kInactive = session::Notice::inactiveAccount;
 
 std::vector<std::string> keys(const std::vector<sections::AppSection>& sections)
 {
@@ -398,6 +399,10 @@ TEST_F(SessionDevhubTest, ClientFailuresDescribeTheHubsAnswers)
     auto wrong = awaitTask(client->checkCode("guest@veltan.test", "000000"));
     ASSERT_TRUE(wrong && !*wrong);
     EXPECT_EQ(wrong->error().description(), "403 otp_expired: Token has expired or is invalid");
+    // The sign-in screen tells these real answers apart by their status and code.
+    EXPECT_EQ(ui::classifySignInFailure(again->error()), ui::SignInFailure::rateLimited);
+    EXPECT_EQ(ui::classifySignInFailure(unknown->error()), ui::SignInFailure::unknownAccount);
+    EXPECT_EQ(ui::classifySignInFailure(wrong->error()), ui::SignInFailure::wrongCode);
 
     // A forced server error and a reply slower than the client waits.
     ASSERT_LT(

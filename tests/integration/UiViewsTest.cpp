@@ -125,7 +125,7 @@ TEST_F(UiViews, SignInScreenSendsTheAddressAndVerifiesAPastedCodeOnce)
     EXPECT_EQ(service.calls[1].operation, "verify");
     EXPECT_EQ(service.calls[1].code, "123456");
 
-    service.fail(1, "403 otp_expired: Token has expired or is invalid");
+    service.fail(1, uitest::serviceError(403, "otp_expired", "Token has expired or is invalid"));
     EXPECT_TRUE(testsupport::pumpUntil([&] { return text(code).empty(); }));
     EXPECT_TRUE(gtk_widget_get_visible(message));
     EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(message))),
@@ -151,7 +151,7 @@ TEST_F(UiViews, SignInScreenStartsWithTheRememberedAddressAndShowsTheStoreNotice
 {
     g_settings_set_string(settings.get(), "last-email", "eva@firma.cz");
     uitest::FakeSignIn service;
-    service.notice.set("Váš účet v hubu není aktivní. Obraťte se na administrátora.");
+    service.notice.set(session::Notice::inactiveAccount);
     ui::LoginView view(service, settings.get());
     show(view.widget());
     EXPECT_EQ(text(findByName(view.widget(), "email")), "eva@firma.cz");

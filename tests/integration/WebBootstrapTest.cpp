@@ -1,3 +1,4 @@
+#include "support/core/NewerSessionCases.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 
@@ -30,10 +31,8 @@ protected:
     }
 };
 
-const char* kSession = R"({"access_token":"at","refresh_token":"rt","token_type":"bearer","expires_in":3600,)"
-                       R"("expires_at":1900000000,"user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e",)"
-                       R"("email":"office@veltan.test","aud":"authenticated","role":"authenticated",)"
-                       R"("app_metadata":{},"user_metadata":{},"created_at":"2024-01-02T03:04:05Z"}})";
+namespace newer = testsupport::newer_session;
+const std::string& kSession = newer::kHeldDocument;
 
 } // namespace
 
@@ -98,27 +97,9 @@ TEST_F(WebBootstrap, SeveralInstallationsLeaveOneScript)
 
 TEST_F(WebBootstrap, ANewerDocumentOfTheSameUserStaysAndIsHandedToTheClient)
 {
-    // What the storage holds when a page starts, against the client's document (user 0b9e…,
-    // expiring at 1900000000): only a newer document of the same user is kept.
-    const std::string sameUser = R"("user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e"})";
-    struct Row {
-        const char* name;
-        std::optional<std::string> stored;
-        bool kept;
-    };
-    const Row rows[] = {
-        { "nothing stored", std::nullopt, false },
-        { "not JSON", std::string("page-own"), false },
-        { "another user's, newer",
-            std::string(R"({"access_token":"x","refresh_token":"y","expires_at":1900000500,"user":{"id":"other"}})"),
-            false },
-        { "same user, older", R"({"access_token":"old","refresh_token":"r0","expires_at":1899999000,)" + sameUser + "}",
-            false },
-        { "same user, same expiry",
-            R"({"access_token":"same","refresh_token":"r1","expires_at":1900000000,)" + sameUser + "}", false },
-        { "same user, newer", R"({"access_token":"new","refresh_token":"r2","expires_at":1900000500,)" + sameUser + "}",
-            true },
-    };
+    // What the storage holds when a page starts, against the client's document: only a newer
+    // document of the same user is kept, by the rule the client itself judges sessions by.
+    const auto rows = newer::cases();
     pool->installSession(kSession);
     WebKitWebView* view = show(section("ukoly", "/page"));
     for (const auto& row : rows) {
@@ -133,7 +114,7 @@ TEST_F(WebBootstrap, ANewerDocumentOfTheSameUserStaysAndIsHandedToTheClient)
         ASSERT_TRUE(loads.waitFor(1));
         const auto stored = nlohmann::json::parse(storedSession(view));
         ASSERT_TRUE(stored.is_string());
-        if (!row.kept) {
+        if (!row.newer) {
             EXPECT_EQ(nlohmann::json::parse(stored.get<std::string>()), nlohmann::json::parse(kSession));
             // A report posted now arrives after anything the bootstrap script posted.
             ASSERT_TRUE(roundTrip(view));
@@ -141,7 +122,8 @@ TEST_F(WebBootstrap, ANewerDocumentOfTheSameUserStaysAndIsHandedToTheClient)
         } else {
             EXPECT_EQ(stored.get<std::string>(), *row.stored);
             ASSERT_TRUE(pumpUntil([&] { return !link.sessions.empty(); }));
-            EXPECT_EQ(link.sessions.front(), std::make_pair(std::string("new"), std::string("r2")));
+            EXPECT_EQ(
+                link.sessions.front(), std::make_pair(std::string(row.accessToken), std::string(row.refreshToken)));
         }
     }
 }
@@ -159,24 +141,10 @@ TEST_F(WebBootstrap, LivePagesStorageIsReadAndWrittenUnlessItHoldsANewerDocument
     // No page yet: nobody answers, and a write goes nowhere.
     EXPECT_EQ(readPages(), std::nullopt);
     EXPECT_FALSE(answered);
-    EXPECT_TRUE(awaitDone(pool->writePageSession(kSession)));
+    EXPECT_TRUE(awaitDone(pool->writePageSession(std::string(kSession))));
 
-    const std::string sameUser = R"("user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e"})";
-    const std::string newer = R"({"access_token":"new","refresh_token":"r2","expires_at":1900000500,)" + sameUser + "}";
-    const std::string older = R"({"access_token":"old","refresh_token":"r0","expires_at":1899999000,)" + sameUser + "}";
-    struct Row {
-        const char* name;
-        std::optional<std::string> stored;
-        bool written;
-    };
-    const Row rows[] = {
-        { "nothing stored", std::nullopt, true },
-        { "same user, older", older, true },
-        { "another user's, newer",
-            std::string(R"({"access_token":"x","refresh_token":"y","expires_at":1900000500,"user":{"id":"other"}})"),
-            true },
-        { "same user, newer", newer, false },
-    };
+    // A write keeps what the storage holds only when it is newer, by the same table.
+    const auto rows = newer::cases();
     WebKitWebView* view = show(section("ukoly", "/page"));
     show(section("zakazky", "/other"));
     // The page's own scripts cannot stand in between: the storage is reached from the
@@ -190,7 +158,7 @@ TEST_F(WebBootstrap, LivePagesStorageIsReadAndWrittenUnlessItHoldsANewerDocument
         evaluate(view, seed + ", 1");
         EXPECT_EQ(readPages(), row.stored);
         EXPECT_TRUE(answered);
-        ASSERT_TRUE(awaitDone(pool->writePageSession(kSession)));
-        EXPECT_EQ(readPages(), row.written ? std::string(kSession) : row.stored);
+        ASSERT_TRUE(awaitDone(pool->writePageSession(std::string(kSession))));
+        EXPECT_EQ(readPages(), !row.newer ? std::string(kSession) : row.stored);
     }
 }

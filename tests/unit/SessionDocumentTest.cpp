@@ -1,4 +1,6 @@
 #include "session/SessionDocument.hpp"
+#include "session/SupabaseWire.hpp"
+#include "support/core/NewerSessionCases.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -109,4 +111,24 @@ TEST(SessionDocument, SameSessionGivesEqualDocuments)
     const json first = json::parse(makeSessionDocument(sampleSession()));
     const json second = json::parse(makeSessionDocument(sampleSession()));
     EXPECT_EQ(first, second);
+}
+
+TEST(SessionDocument, ANewerSessionIsTheSameUsersThatExpiresLater)
+{
+    // The same table holds the page script's copy of the rule (WebBootstrap tests).
+    namespace newer = testsupport::newer_session;
+    const auto held = session::parseSessionObject(json::parse(newer::kHeldDocument), newer::kNow);
+    ASSERT_TRUE(held);
+    for (const auto& c : newer::cases()) {
+        SCOPED_TRACE(c.name);
+        const auto found = session::newerSessionInDocument(c.stored.value_or(""), *held, newer::kNow);
+        EXPECT_EQ(found.has_value(), c.newer);
+        if (found) {
+            EXPECT_EQ(found->accessToken, c.accessToken);
+            EXPECT_EQ(found->refreshToken, c.refreshToken);
+            // The rule itself, in both directions: the found session is newer, never the held one.
+            EXPECT_TRUE(session::isNewerSession(*found, *held));
+            EXPECT_FALSE(session::isNewerSession(*held, *found));
+        }
+    }
 }

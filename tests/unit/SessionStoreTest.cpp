@@ -115,6 +115,21 @@ std::shared_ptr<bool> startVoid(base::Task<void> task)
     return done;
 }
 
+std::string noticeName(session::Notice notice)
+{
+    switch (notice) {
+    case session::Notice::connection:
+        return "connection";
+    case session::Notice::inactiveAccount:
+        return "inactive";
+    case session::Notice::sessionEnded:
+        return "session ended";
+    case session::Notice::unsavedSignIn:
+        return "unsaved";
+    }
+    return "?";
+}
+
 const char* phaseName(Phase phase)
 {
     switch (phase) {
@@ -199,8 +214,8 @@ protected:
         subscriptions.push_back(store->session.observe([this](const std::optional<BackendSession>& session) {
             log.push_back(session ? "session " + label(session->accessToken) : "session none");
         }));
-        subscriptions.push_back(store->notice.observe([this](const std::optional<std::string>& notice) {
-            log.push_back(notice ? "notice " + *notice : "notice none");
+        subscriptions.push_back(store->notice.observe([this](const std::optional<session::Notice>& notice) {
+            log.push_back(notice ? "notice " + noticeName(*notice) : "notice none");
         }));
         if (release) {
             storage->holdAnswers = false;
@@ -241,8 +256,8 @@ protected:
     std::string documentAtPhase;
 };
 
-const std::string kConnection = "Nepodařilo se spojit s hubem. Zkontrolujte internet.";
-const std::string kInactive = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
+constexpr auto kConnection = session::Notice::connection;
+constexpr auto kInactive = session::Notice::inactiveAccount;
 
 } // namespace
 
@@ -314,7 +329,7 @@ TEST_F(SessionStoreTest, UnreadableProfileLeavesTheSessionWithTheConnectionNotic
         putStored(stored);
         create();
         backend->reads[0].answer.resolve(c.answer);
-        EXPECT_EQ(log, (std::vector<std::string> { "session A1", "phase signedOut", "notice " + kConnection }));
+        EXPECT_EQ(log, (std::vector<std::string> { "session A1", "phase signedOut", "notice connection" }));
         EXPECT_EQ(documentAtPhase, session::makeSessionDocument(stored));
         EXPECT_EQ(store->session(), stored);
         EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles" }));
@@ -355,7 +370,7 @@ TEST_F(SessionStoreTest, AccountWithoutActiveProfileIsSignedOut)
     pool.releaseResets();
     EXPECT_EQ(log,
         (std::vector<std::string> {
-            "session A1", "notice " + kInactive, "session none", "profile none", "phase signedOut" }));
+            "session A1", "notice inactive", "session none", "profile none", "phase signedOut" }));
     EXPECT_EQ(store->notice(), kInactive);
     EXPECT_EQ(pool.document, "null");
 }
@@ -468,7 +483,7 @@ TEST_F(SessionStoreTest, VerifyCodeSucceedsForARefusedAccount)
 TEST_F(SessionStoreTest, SignOutClearsEverythingAndWaitsForTheReset)
 {
     signedInWith("A1");
-    store->notice.set(std::string("kept"));
+    store->notice.set(session::Notice::sessionEnded);
     log.clear();
     pool.resetsCompleteAtOnce = false;
 
@@ -489,7 +504,7 @@ TEST_F(SessionStoreTest, SignOutClearsEverythingAndWaitsForTheReset)
     pool.releaseResets();
     EXPECT_TRUE(*done);
     EXPECT_EQ(store->phase(), Phase::signedOut);
-    EXPECT_EQ(store->notice(), "kept");
+    EXPECT_EQ(store->notice(), session::Notice::sessionEnded);
     EXPECT_EQ(store->disabledSections(), std::set<std::string> {});
 }
 
@@ -1145,6 +1160,28 @@ TEST_F(SessionStoreTest, ExpiredHandOverDuringARenewalSpendsNoSecondRefreshToken
     EXPECT_EQ(label(store->session()->accessToken), "A2");
 }
 
+TEST_F(SessionStoreTest, AnExpiredHandOverReachesTheLivePagesLikeARenewalAhead)
+{
+    // The page's refresh token is spent by the renewal: every live page must get the new
+    // tokens, not only those that start later, and only once the keyring holds them.
+    signedInWith("A1");
+    pool.pageDocument = session::makeSessionDocument(makeSession("A1"));
+    store->pageRefreshedSession(token("B1", kNow - 1), "refresh-B1");
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-B1");
+    storage->holdAnswers = true;
+    const BackendSession renewed = makeSession("A2", kExpiresAt + 3600);
+    backend->refreshes[0].answer.resolve(renewed);
+    EXPECT_EQ(store->session(), renewed);
+    EXPECT_TRUE(pool.events.empty());
+    storage->holdAnswers = false;
+    storage->releaseAll();
+    EXPECT_EQ(stored(), renewed);
+    const std::string document = session::makeSessionDocument(renewed);
+    EXPECT_EQ(pool.events, (std::vector<std::string> { "install " + document, "write pages " + document }));
+    EXPECT_EQ(pool.pageDocument, document);
+}
+
 TEST_F(SessionStoreTest, QuitKeepsTheNewestTokensThePagesHoldAndWaitsForARenewal)
 {
     // A page renewed without handing over: the keyring takes its tokens.
@@ -1253,7 +1290,7 @@ TEST_F(SessionStoreTest, ARenewalRefusedForGoodEndsTheSessionUnlessAPageHoldsNew
         ASSERT_EQ(backend->revokes.size(), 1u);
         backend->revokes[0].answer.resolve(Result {});
         EXPECT_EQ(store->phase(), Phase::signedOut);
-        EXPECT_EQ(store->notice(), "Přihlášení skončilo. Přihlaste se prosím znovu.");
+        EXPECT_EQ(store->notice(), session::Notice::sessionEnded);
         EXPECT_EQ(stored(), std::nullopt);
     }
 }

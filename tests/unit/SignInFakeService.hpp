@@ -8,6 +8,12 @@
 
 namespace uitest {
 
+// An error answer of the service, as the backend client reports it.
+inline session::BackendError serviceError(int status, std::string code, std::string message)
+{
+    return { session::BackendError::Kind::Service, status, std::move(code), std::move(message) };
+}
+
 inline base::Task<ui::SignInService::Result> answerWhenReleased(base::Deferred<ui::SignInService::Result> answer)
 {
     ui::SignInService::Result result = co_await answer;
@@ -33,7 +39,7 @@ public:
         calls.push_back({ "verify", std::move(email), std::move(code), {} });
         return answerWhenReleased(calls.back().answer);
     }
-    base::Observable<std::optional<std::string>>& signInNotice() override { return notice; }
+    base::Observable<std::optional<session::Notice>>& signInNotice() override { return notice; }
     base::Observable<bool>& waitingForHub() override { return waiting; }
     void retryConnection() override { ++retries; }
 
@@ -41,17 +47,17 @@ public:
     ~FakeSignIn() override
     {
         for (auto& call : calls)
-            call.answer.resolve(base::unexpected(std::string("test ended")));
+            call.answer.resolve(base::unexpected(session::BackendError::network("test ended")));
     }
 
     void succeed(size_t index) { calls.at(index).answer.resolve(Result {}); }
-    void fail(size_t index, std::string description)
+    void fail(size_t index, session::BackendError error)
     {
-        calls.at(index).answer.resolve(base::unexpected(std::move(description)));
+        calls.at(index).answer.resolve(base::unexpected(std::move(error)));
     }
 
     std::vector<Call> calls;
-    base::Observable<std::optional<std::string>> notice;
+    base::Observable<std::optional<session::Notice>> notice;
     base::Observable<bool> waiting { false };
     int retries = 0;
 };

@@ -1,4 +1,5 @@
 #include "ui/SignInModel.hpp"
+#include "session/SupabaseWire.hpp"
 #include "unit/SignInFakeService.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace text = ui::signin_text;
 namespace {
 
 using uitest::FakeSignIn;
+using uitest::serviceError;
 
 class SignIn : public testing::Test {
 protected:
@@ -85,31 +87,87 @@ TEST(SignInRules, CodeFilterKeepsUpToSixNumericCharacters)
         EXPECT_EQ(ui::filterCode(c.input), c.kept) << c.input;
 }
 
-TEST(SignInRules, SendFailuresAreClassifiedByTheLowerCasedDescription)
+TEST(SignInRules, EachFailureGetsItsLineOnEachStep)
 {
-    using ui::SendFailure;
+    using session::BackendError;
+    using session::parseErrorAnswer;
+    const std::optional<std::string_view> none;
     struct Case {
-        const char* description;
-        SendFailure expected;
-    } cases[] = {
-        { "429 over_email_send_rate_limit: For security purposes, you can only request this after 37 seconds.",
-            SendFailure::rateLimited },
-        { "429: For security purposes, you can only request this once every 60 seconds", SendFailure::rateLimited },
-        { "429 over_request_rate_limit: Request rate limit reached", SendFailure::rateLimited },
-        { "429: <html><body>Too Many Requests</body></html>", SendFailure::rateLimited },
-        { "EMAIL RATE LIMIT EXCEEDED", SendFailure::rateLimited },
-        { "422 otp_disabled: Signups not allowed for otp", SendFailure::unknownAccount },
-        { "422 signup_disabled: Signups not allowed for this instance", SendFailure::unknownAccount },
-        { "400 email_provider_disabled: Email signups are disabled", SendFailure::unknownAccount },
-        { "400 refresh_token_not_found: Invalid Refresh Token: Refresh Token Not Found", SendFailure::unknownAccount },
-        { "403 email_address_not_authorized: Email address \"x\" cannot be used as it is not authorized",
-            SendFailure::other },
-        { "500 unexpected_failure: Database error querying schema", SendFailure::other },
-        { "Could not connect to server", SendFailure::other },
-        { "", SendFailure::other },
+        const char* name;
+        BackendError error;
+        ui::FailureReaction send;
+        ui::FailureReaction verify;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ui::classifySendFailure(c.description), c.expected) << c.description;
+    const ui::FailureReaction moveOn { true, none, false };
+    const ui::FailureReaction unknown { false, text::kUnknownAccount, false };
+    const ui::FailureReaction notSent { false, text::kSendFailed, false };
+    const ui::FailureReaction wrongCode { false, text::kWrongCode, true };
+    const ui::FailureReaction tooMany { false, text::kTooManyAttempts, false };
+    const ui::FailureReaction notChecked { false, text::kVerifyFailed, false };
+    const Case cases[] = {
+        { "resend interval",
+            parseErrorAnswer(429,
+                R"({"code":429,"error_code":"over_email_send_rate_limit","msg":"For security purposes, you can only request this after 37 seconds."})",
+                "", ""),
+            moveOn, tooMany },
+        { "resend interval, before error codes",
+            parseErrorAnswer(429,
+                R"({"code":429,"msg":"For security purposes, you can only request this once every 60 seconds"})", "",
+                ""),
+            moveOn, tooMany },
+        { "request limit",
+            parseErrorAnswer(
+                429, R"({"code":"over_request_rate_limit","message":"Request rate limit reached"})", "", ""),
+            moveOn, tooMany },
+        { "a gateway's 429 page",
+            parseErrorAnswer(429, "<html><body>Too Many Requests</body></html>", "", "Too Many Requests"), moveOn,
+            tooMany },
+        { "project mail budget, before error codes",
+            parseErrorAnswer(400, R"({"msg":"Email rate limit exceeded"})", "", ""), moveOn, tooMany },
+        { "unknown address",
+            parseErrorAnswer(
+                422, R"({"code":422,"error_code":"otp_disabled","msg":"Signups not allowed for otp"})", "", ""),
+            unknown, wrongCode },
+        { "unknown address, before error codes",
+            parseErrorAnswer(400, R"({"code":400,"msg":"Signups not allowed for otp"})", "", ""), unknown, wrongCode },
+        { "signups off",
+            parseErrorAnswer(
+                422, R"({"code":"signup_disabled","message":"Signups not allowed for this instance"})", "", ""),
+            unknown, wrongCode },
+        { "wrong or expired code",
+            parseErrorAnswer(403, R"({"code":"otp_expired","message":"Token has expired or is invalid"})", "", ""),
+            notSent, wrongCode },
+        { "wrong or expired code, before error codes",
+            parseErrorAnswer(401, R"({"msg":"Token has expired or is invalid"})", "", ""), notSent, wrongCode },
+        { "accepted without a session", BackendError::authenticationRequired("no session"), notSent, wrongCode },
+        { "address the mail service may not reach",
+            parseErrorAnswer(400,
+                R"({"code":"email_address_not_authorized","message":"Email address \"x\" cannot be used as it is not authorized"})",
+                "", ""),
+            notSent, wrongCode },
+        { "server fault",
+            parseErrorAnswer(
+                500, R"({"code":"unexpected_failure","message":"Database error querying schema"})", "", ""),
+            notSent, wrongCode },
+        { "no connection", BackendError::network("Could not connect to server"), notSent, notChecked },
+        { "no answer in time", BackendError::timeout(), notSent, notChecked },
+        { "unreadable success", BackendError::invalidResponse(200, "not JSON"), notSent, wrongCode },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::reactToFailure(ui::SignInAction::send, c.error), c.send);
+        EXPECT_EQ(ui::reactToFailure(ui::SignInAction::verify, c.error), c.verify);
+    }
+}
+
+TEST(SignInRules, EveryNoticeHasItsCzechLine)
+{
+    EXPECT_EQ(ui::noticeText(session::Notice::connection), "Nepodařilo se spojit s hubem. Zkontrolujte internet.");
+    EXPECT_EQ(ui::noticeText(session::Notice::inactiveAccount),
+        "Váš účet v hubu není aktivní. Obraťte se na administrátora.");
+    EXPECT_EQ(ui::noticeText(session::Notice::sessionEnded), "Přihlášení skončilo. Přihlaste se prosím znovu.");
+    EXPECT_EQ(ui::noticeText(session::Notice::unsavedSignIn),
+        "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.");
 }
 
 TEST_F(SignIn, StartsOnTheEmailStepWithTheRememberedAddress)
@@ -152,7 +210,7 @@ TEST_F(SignIn, WithoutAnAtSignNothingCanBeSentOrSkipped)
     model->editEmail("jan.novak");
     EXPECT_FALSE(model->canSend());
     EXPECT_FALSE(model->canSkip());
-    service.notice.set("Nepodařilo se spojit s hubem. Zkontrolujte internet.");
+    service.notice.set(session::Notice::connection);
     model->send(); // Return in the field
     EXPECT_TRUE(service.calls.empty());
     EXPECT_FALSE(model->busy.get());
@@ -168,7 +226,7 @@ TEST_F(SignIn, AnAtSignBetweenSpacesIsSentAsALoneAtSign)
     model->send();
     ASSERT_EQ(service.calls.size(), 1u);
     EXPECT_EQ(service.calls[0].email, "@");
-    service.fail(0, "422 otp_disabled: Signups not allowed for otp");
+    service.fail(0, serviceError(422, "otp_disabled", "Signups not allowed for otp"));
     EXPECT_EQ(model->error.get(), std::string(text::kUnknownAccount));
     EXPECT_EQ(model->step.get(), Step::email);
     EXPECT_EQ(model->email.get(), "   @ ");
@@ -178,14 +236,18 @@ TEST_F(SignIn, EachClassOfSendFailureHasItsOutcome)
 {
     struct Case {
         const char* description;
+        session::BackendError failure;
         Step step;
         std::optional<std::string_view> error;
     } cases[] = {
-        { "429 over_email_send_rate_limit: For security purposes, you can only request this after 37 seconds.",
+        { "rate limited",
+            serviceError(429, "over_email_send_rate_limit",
+                "For security purposes, you can only request this after 37 seconds."),
             Step::code, std::nullopt },
-        { "422 signup_disabled: Signups not allowed for this instance", Step::email, text::kUnknownAccount },
-        { "400 refresh_token_not_found: Refresh Token Not Found", Step::email, text::kUnknownAccount },
-        { "503: Service Unavailable", Step::email, text::kSendFailed },
+        { "signups off", serviceError(422, "signup_disabled", "Signups not allowed for this instance"), Step::email,
+            text::kUnknownAccount },
+        { "no connection", session::BackendError::network("unreachable"), Step::email, text::kSendFailed },
+        { "service down", serviceError(503, "", "Service Unavailable"), Step::email, text::kSendFailed },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -195,7 +257,7 @@ TEST_F(SignIn, EachClassOfSendFailureHasItsOutcome)
         auto focus = screen.focusRequest.observe([&](Field field) { moves.push_back(field); });
         screen.editEmail(" Eva@Firma.cz");
         screen.send();
-        store.fail(0, c.description);
+        store.fail(0, c.failure);
         EXPECT_FALSE(screen.busy.get());
         EXPECT_EQ(screen.step.get(), c.step);
         EXPECT_EQ(screen.error.get(), c.error ? std::optional<std::string>(*c.error) : std::nullopt);
@@ -264,7 +326,7 @@ TEST_F(SignIn, AWrongCodeEmptiesTheFieldAndLeavesTheFocus)
     model->skip();
     recordFocus();
     model->editCode("654321");
-    service.fail(0, "403 otp_expired: Token has expired or is invalid");
+    service.fail(0, serviceError(403, "otp_expired", "Token has expired or is invalid"));
     EXPECT_EQ(model->error.get(), std::string(text::kWrongCode));
     EXPECT_EQ(model->message(), std::string(text::kWrongCode));
     EXPECT_EQ(model->code.get(), "");
@@ -272,6 +334,21 @@ TEST_F(SignIn, AWrongCodeEmptiesTheFieldAndLeavesTheFocus)
     EXPECT_EQ(model->step.get(), Step::code);
     EXPECT_TRUE(focusMoves.empty());
     EXPECT_EQ(service.calls.size(), 1u); // emptying the field verifies nothing
+}
+
+TEST_F(SignIn, ACodeThatCouldNotBeCheckedStaysForAnotherTry)
+{
+    echoCodeLikeAField();
+    model->editEmail("eva@firma.cz");
+    model->skip();
+    model->editCode("654321");
+    service.fail(0, session::BackendError::network("unreachable"));
+    EXPECT_EQ(model->error.get(), std::string(text::kVerifyFailed));
+    EXPECT_EQ(model->code.get(), "654321");
+    EXPECT_FALSE(model->busy.get());
+    model->verify(); // "Přihlásit"
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(service.calls[1].code, "654321");
 }
 
 TEST_F(SignIn, VerifyUsesTheStoredAddressUnchanged)
@@ -290,7 +367,7 @@ TEST_F(SignIn, AnAcceptedCodeForARefusedAccountShowsTheStoreNotice)
     model->editEmail("eva@firma.cz");
     model->skip();
     model->editCode("123456");
-    service.notice.set("Váš účet v hubu není aktivní. Obraťte se na administrátora.");
+    service.notice.set(session::Notice::inactiveAccount);
     service.succeed(0);
     EXPECT_FALSE(model->busy.get());
     EXPECT_EQ(model->code.get(), "123456");
@@ -320,7 +397,7 @@ TEST_F(SignIn, OtherEmailClearsCodeAndErrorWhileSendAgainKeepsTheCode)
     model->skip();
     model->editCode("12");
     model->send(); // "Poslat znovu"
-    service.fail(0, "500: Internal Server Error");
+    service.fail(0, serviceError(500, "", "Internal Server Error"));
     EXPECT_EQ(model->error.get(), std::string(text::kSendFailed));
     EXPECT_EQ(model->step.get(), Step::code);
     EXPECT_EQ(model->code.get(), "12");
@@ -340,13 +417,13 @@ TEST_F(SignIn, OtherEmailClearsCodeAndErrorWhileSendAgainKeepsTheCode)
 
 TEST_F(SignIn, OwnErrorWinsOverTheStoreNoticeAndANewSendClearsBoth)
 {
-    service.notice.set("Nepodařilo se spojit s hubem. Zkontrolujte internet.");
+    service.notice.set(session::Notice::connection);
     EXPECT_EQ(model->message(), "Nepodařilo se spojit s hubem. Zkontrolujte internet.");
     model->editEmail("eva@firma.cz");
     model->send();
     EXPECT_FALSE(service.notice.get()); // cleared when the send starts
-    service.fail(0, "timeout");
-    service.notice.set("Váš účet v hubu není aktivní. Obraťte se na administrátora.");
+    service.fail(0, session::BackendError::timeout());
+    service.notice.set(session::Notice::inactiveAccount);
     EXPECT_EQ(model->message(), std::string(text::kSendFailed));
 
     model->send();
@@ -363,7 +440,7 @@ TEST_F(SignIn, OverlappingSendsEachWriteTheirOutcomeAndTheFirstToEndClearsBusy)
     ASSERT_EQ(service.calls.size(), 2u);
     EXPECT_TRUE(model->busy.get());
 
-    service.fail(1, "503: Service Unavailable");
+    service.fail(1, serviceError(503, "", "Service Unavailable"));
     EXPECT_FALSE(model->busy.get()); // the first to end clears it
     EXPECT_EQ(model->error.get(), std::string(text::kSendFailed));
     EXPECT_EQ(model->step.get(), Step::email);

@@ -22,6 +22,14 @@ TEST(WebPageScripts, BootstrapScriptInsertsValuesAsLiterals)
     EXPECT_NE(bootstrapScriptSource("2.0", "null", "k").find("var s = null;"), std::string::npos);
 }
 
+TEST(WebPageScripts, BothSessionScriptsJudgeByTheOneNewerRule)
+{
+    // The rule itself is held to the client's by a table run in a real web view.
+    const std::string rule = newerDocumentTestSource();
+    EXPECT_NE(bootstrapScriptSource("1", "null", "k").find(rule), std::string::npos);
+    EXPECT_NE(storedSessionWriteSource().find(rule), std::string::npos);
+}
+
 TEST(WebPageScripts, RelayEmbedsTheHostAsAStringLiteral)
 {
     std::string relay = bridgeRelaySource("hub.example';alert(1);'");

@@ -1,0 +1,252 @@
+// The session store's sign-in flows: the restore at launch, a code sign-in, reading the
+// profile, and the sign-out.
+#include "base/DecisionLog.hpp"
+#include "session/CodeVerifier.hpp"
+#include "session/SectionAccess.hpp"
+#include "session/SessionDocument.hpp"
+#include "session/SessionStore.hpp"
+#include "session/SettingRow.hpp"
+#include "session/SupabaseWire.hpp"
+
+#include <utility>
+
+namespace session {
+namespace {
+    // Runs a storage call whose outcome changes nothing.
+    base::Task<void> discard(base::Task<base::Expected<void, SecretStorageError>> call)
+    {
+        auto done = co_await call;
+        (void)done;
+    }
+} // namespace
+
+base::Task<void> SessionStore::restoreSession()
+{
+    auto alive = m_lifetime.token();
+    const Ticket ticket = beginWrite();
+    if (m_keyring.removalOwed()) {
+        // The user signed out of the stored session, but it could not be removed then.
+        base::logDecision("session", "launch: a removal is owed, the stored session is not restored");
+        wantStored(std::nullopt);
+        phase.set(Phase::signedOut);
+        co_return;
+    }
+    auto stored = co_await loadStoredSession(ticket);
+    if (!alive || !mayApply(ticket))
+        co_return;
+    if (!stored) {
+        phase.set(Phase::signedOut);
+        co_return;
+    }
+    co_await applySession(ticket, std::move(*stored));
+}
+
+base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket ticket)
+{
+    auto alive = m_lifetime.token();
+    auto stored = co_await m_storage->retrieveItem(m_options.storageKey);
+    if (!alive)
+        co_return std::nullopt;
+    if (!stored) {
+        base::logDecision("session", "launch: the keyring could not be read");
+        co_return std::nullopt;
+    }
+    if (!stored.value()) {
+        base::logDecision("session", "launch: no stored session");
+        co_return std::nullopt;
+    }
+    std::optional<BackendSession> held = parseStoredSession(*stored.value());
+    if (!held) {
+        // Not a session this application can read: there is nothing in it worth keeping.
+        base::logDecision("session", "launch: the stored item is not a session, removed");
+        if (mayApply(ticket))
+            wantStored(std::nullopt);
+        co_return std::nullopt;
+    }
+    if (sessionNeedsRefresh(*held, now())) {
+        base::logDecision("session", "launch: the stored session expires within the margin, renewing it");
+        auto renewal = co_await renewOnce(ticket, held->refreshToken);
+        if (!alive)
+            co_return std::nullopt;
+        switch (renewal.outcome) {
+        case Renewal::renewed:
+            co_return std::move(renewal.session);
+        case Renewal::superseded:
+            co_return std::nullopt;
+        case Renewal::refusedForGood:
+            // The stored session can never be used again: forget it, unless something newer
+            // has replaced it meanwhile.
+            if (mayApply(ticket))
+                wantStored(std::nullopt);
+            co_return std::nullopt;
+        case Renewal::unavailable:
+            // An offline or overloaded service leaves it for later, and a session that has
+            // not quite expired stays usable until then.
+            if (!(held->expiresAt > now())) {
+                base::logDecision("session", "launch: the stored session expired and cannot be renewed now");
+                co_return std::nullopt;
+            }
+            base::logDecision("session", "launch: using the stored session until it expires");
+            break;
+        }
+    }
+    if (!hold(ticket, *held, true))
+        co_return std::nullopt;
+    co_return held;
+}
+
+base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSession)
+{
+    auto alive = m_lifetime.token();
+    auto rows = co_await m_client->readRows(Profile::query(newSession.userId), newSession.accessToken);
+    if (!alive || ticket < m_signOutTicket)
+        co_return;
+    const auto profiles = rows ? Profile::decodeAll(*rows) : std::nullopt;
+    if (!profiles) {
+        // The hub could not be reached: the pages get the session anyway, and it stays
+        // stored for the next attempt.
+        m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
+        const bool haveProfile = profile().has_value();
+        if (rows)
+            base::logDecision("session", "the profile could not be read: an unreadable answer");
+        else
+            base::logDecision("session", "the profile could not be read: status ", rows.error().status, " ",
+                rows.error().code, haveProfile ? ", staying signed in" : ", waiting for the hub");
+        phase.set(haveProfile ? Phase::signedIn : Phase::signedOut);
+        if (!haveProfile) {
+            notice.set(Notice::connection);
+            waitingForHub.set(true);
+        }
+        co_return;
+    }
+    if (profiles->empty()) {
+        base::logDecision("session", "no active profile: signing out");
+        waitingForHub.set(false);
+        notice.set(Notice::inactiveAccount);
+        co_await signOut();
+        co_return;
+    }
+    Profile signedInProfile = profiles->front();
+
+    // Without the global settings only the user's own switch-offs apply.
+    auto settingRows = co_await m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken);
+    if (!alive || ticket < m_signOutTicket)
+        co_return;
+    std::vector<SettingRow> settings;
+    if (settingRows) {
+        if (auto decoded = SettingRow::decodeAll(*settingRows))
+            settings = std::move(*decoded);
+    } else {
+        base::logDecision("session", "the global section settings could not be read: only the user's own apply");
+    }
+
+    auto disabled = formDisabledSections(settings, signedInProfile);
+    profile.set(std::move(signedInProfile));
+    disabledSections.set(std::move(disabled));
+    // A takeover may have replaced the session meanwhile: the pages get the newest.
+    m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
+    notice.set(std::nullopt);
+    waitingForHub.set(false);
+    base::logDecision("session", "signed in");
+    phase.set(Phase::signedIn);
+}
+
+base::Task<base::Expected<void, BackendError>> SessionStore::sendCode(std::string email)
+{
+    auto alive = m_lifetime.token();
+    // The mailed link then only works together with the verifier kept here, so it cannot
+    // sign anybody in elsewhere; the typed code does not need it.
+    std::string verifier = makeCodeVerifier().value_or(std::string());
+    if (!verifier.empty()) {
+        auto stored = co_await m_storage->storeItem(verifierKey(), verifier);
+        if (!stored)
+            base::logDecision("keyring", "the code flow's verifier could not be stored");
+        if (!alive)
+            co_return base::unexpected(BackendError::network("the request was cancelled"));
+    }
+    auto sent = co_await m_client->requestCode(std::move(email), std::move(verifier));
+    if (!sent)
+        base::logDecision("session", "sending a code failed: status ", sent.error().status, " ", sent.error().code);
+    co_return sent;
+}
+
+base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::string email, std::string code)
+{
+    auto alive = m_lifetime.token();
+    const Ticket ticket = beginWrite();
+    auto checked = co_await m_client->checkCode(std::move(email), std::move(code));
+    if (!checked) {
+        base::logDecision(
+            "session", "the code was not accepted: status ", checked.error().status, " ", checked.error().code);
+        co_return base::unexpected(std::move(checked).error());
+    }
+    if (!checked.value()) {
+        base::logDecision("session", "the code was accepted without a session");
+        co_return base::unexpected(BackendError::authenticationRequired("the code was accepted without a session"));
+    }
+    if (!alive)
+        co_return base::Expected<void, BackendError> {};
+    // The verifier has served its purpose once a code was accepted.
+    base::spawn(discard(m_storage->removeItem(verifierKey())));
+    BackendSession issued = std::move(*checked.value());
+    base::logDecision("session", "the code was accepted");
+    if (!hold(ticket, issued, false))
+        co_return base::Expected<void, BackendError> {};
+    const bool live = co_await storageSettled();
+    if (!live || !alive || !mayApply(ticket))
+        co_return base::Expected<void, BackendError> {};
+    co_await applySession(ticket, std::move(issued));
+    co_return base::Expected<void, BackendError> {};
+}
+
+base::Task<void> SessionStore::signOut()
+{
+    auto alive = m_lifetime.token();
+    m_signOutTicket = ++m_tickets;
+    ++m_signOutsRunning;
+    base::logDecision("session", "signing out");
+    // Whichever way this flow ends, the refusal of new session writes ends with it.
+    ScopeExit running([this, alive] {
+        if (alive)
+            --m_signOutsRunning;
+    });
+    std::optional<std::string> accessToken;
+    if (session()) {
+        accessToken = session()->accessToken;
+    } else {
+        // Nothing held yet (the stored session is still being restored): the stored one ends.
+        auto stored = co_await m_storage->retrieveItem(m_options.storageKey);
+        if (!alive)
+            co_return;
+        if (stored && stored.value()) {
+            if (auto parsed = parseStoredSession(*stored.value()))
+                accessToken = parsed->accessToken;
+        }
+    }
+    // Forgotten here first, so that nothing of it remains whatever the backend answers.
+    wantStored(std::nullopt);
+    base::spawn(discard(m_storage->removeItem(verifierKey())));
+    const bool live = co_await storageSettled();
+    if (!live || !alive)
+        co_return;
+    if (accessToken) {
+        // A failed revocation must not keep the user signed in here.
+        auto revoked = co_await m_client->revoke(*accessToken, RevokeScope::global);
+        if (!alive)
+            co_return;
+        if (!revoked)
+            base::logDecision("session", "the backend did not end the session: status ", revoked.error().status, " ",
+                revoked.error().code, "; signed out here all the same");
+    }
+    session.set(std::nullopt);
+    profile.set(std::nullopt);
+    disabledSections.set({});
+    waitingForHub.set(false);
+    co_await m_webViews.resetWeb();
+    if (!alive)
+        co_return;
+    base::logDecision("session", "signed out");
+    phase.set(Phase::signedOut);
+}
+
+} // namespace session
