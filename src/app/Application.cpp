@@ -165,17 +165,21 @@ GtkWindow* Application::openWindow()
     gtk_widget_set_size_request(window, ui::SidebarLayout::kCompactWidth, -1);
     rememberWindowState(GTK_WINDOW(window), m_settings.get());
     // The shared state is made with the first window; every window shows the same.
-    if (!m_services)
-        m_services = std::make_unique<HubServices>(m_settings.get(), m_http.get(),
-            web::WebPoolOptions { .webAcceleration = m_rendering.webAcceleration,
-                .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE });
-    if (!m_desktop) {
+    if (!m_services) {
+        // The hub's pages may notify without asking first, as the pages of an installed web
+        // application do; the engine takes that with everything else it needs before its web
+        // process starts.
+        web::WebEngineOptions engine { .webAcceleration = m_rendering.webAcceleration,
+            .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE,
+            .notificationOrigins = { AppConfig::hubURL().toString() } };
+        m_services = std::make_unique<HubServices>(
+            m_settings.get(), m_http.get(), web::WebPoolOptions { .engine = std::move(engine) });
+        // Started while the window is built, beside it.
+        m_services->webViews().engine().startWebProcess();
+    }
+    if (!m_desktop)
         m_desktop = std::make_unique<DesktopServices>(
             GTK_APPLICATION(m_app.get()), *m_services, [this] { return presentWindow(); });
-        // Started while the window is built, and only now: a web process takes the origins
-        // allowed to notify when it starts, and the desktop services have just granted the hub's.
-        m_services->webViews().startWebProcess();
-    }
     installWindowActions(ADW_APPLICATION_WINDOW(window), m_desktop->zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));

@@ -16,18 +16,12 @@ DesktopNotifications::DesktopNotifications(GApplication* application, GSettings*
     std::function<void(const std::string&)> showSection)
     : m_application(application)
     , m_settings(base::GRef<GSettings>::retain(settings))
-    , m_hubURL(hubURL)
     , m_showSection(std::move(showSection))
 {
+    // Pages of the hub's origin have the permission from the start through the engine's
+    // options (WebEngineOptions::notificationOrigins); other pages on its host ask here.
     if (auto url = base::Url::parse(hubURL))
         m_hubHost = web::hostOf(*url);
-    // The engine asks each new web process which origins may notify; the hub's may, without
-    // first asking the user, as the pages of an installed web application do. The engine
-    // would refuse a request made without a click otherwise.
-    WebKitWebContext* context = webkit_web_context_get_default();
-    grantHubOrigin(context);
-    m_initialPermissions = base::connectSignal(
-        context, "initialize-notification-permissions", [this, context] { grantHubOrigin(context); });
 
     static const GActionEntry entries[] = {
         { kClickAction, &DesktopNotifications::onClicked, "(st)", nullptr, nullptr, {} },
@@ -40,20 +34,6 @@ DesktopNotifications::~DesktopNotifications()
     g_action_map_remove_action(G_ACTION_MAP(m_application), kClickAction);
     m_views.clear();
     m_shown.clear();
-}
-
-void DesktopNotifications::grantHubOrigin(WebKitWebContext* context)
-{
-    // Only a hub address with a host names an origin the engine accepts.
-    if (!m_hubHost)
-        return;
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(m_hubURL.c_str());
-    if (!origin)
-        return;
-    GList* allowed = g_list_prepend(nullptr, origin);
-    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
-    g_list_free(allowed);
-    webkit_security_origin_unref(origin);
 }
 
 void DesktopNotifications::watch(const std::string& key, WebKitWebView* view)

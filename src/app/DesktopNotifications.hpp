@@ -23,9 +23,9 @@ public:
     // t id).
     static constexpr const char* kClickAction = "notification-clicked";
 
-    // `hubURL` is the hub's address: pages of its origin have the permission from the start,
-    // and other pages on its host get it when they ask. `showSection` raises a window and
-    // shows the section with that key.
+    // `hubURL` is the hub's address: pages on its host get the permission when they ask (its
+    // origin's pages have it from the start, through the engine). `showSection` raises a
+    // window and shows the section with that key.
     DesktopNotifications(GApplication* application, GSettings* settings, const std::string& hubURL,
         std::function<void(const std::string&)> showSection);
     ~DesktopNotifications();
@@ -47,7 +47,6 @@ private:
         std::vector<base::SignalConnection> signals;
     };
 
-    void grantHubOrigin(WebKitWebContext* context);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer watch);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer watch);
     static void onClicked(GSimpleAction*, GVariant* target, gpointer self);
@@ -58,12 +57,10 @@ private:
 
     GApplication* m_application;
     base::GRef<GSettings> m_settings;
-    std::string m_hubURL;
     std::optional<std::string> m_hubHost;
     std::function<void(const std::string&)> m_showSection;
     std::map<guint64, Shown> m_shown;
     std::vector<std::unique_ptr<ViewWatch>> m_views;
-    base::SignalConnection m_initialPermissions;
 };
 
 } // namespace app

@@ -17,7 +17,7 @@ DesktopServices::DesktopServices(
     , m_services(services)
     , m_presentWindow(std::move(presentWindow))
     , m_zoom(services.settings())
-    , m_spelling(webkit_web_context_get_default())
+    , m_spelling(services.webViews().engine().context())
 {
     m_launcher = std::make_unique<LauncherEntry>(
         g_application_get_dbus_connection(G_APPLICATION(application)), services.webViews().reports().unread);

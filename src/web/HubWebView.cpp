@@ -36,12 +36,7 @@ HubWebView::HubWebView(WindowViews& views, sections::AppSection section, GtkWidg
 {
 }
 
-HubWebView::~HubWebView()
-{
-    m_problemChanged.disconnect();
-    if (m_progressDelay)
-        g_source_remove(m_progressDelay);
-}
+HubWebView::~HubWebView() { m_problemChanged.disconnect(); }
 
 GtkWidget* HubWebView::create(WindowViews& views, const sections::AppSection& section)
 {
@@ -137,27 +132,19 @@ void HubWebView::loadChanged(WebKitLoadEvent event)
 {
     const bool loading = event != WEBKIT_LOAD_FINISHED;
     if (!loading) {
-        if (m_progressDelay)
-            g_source_remove(m_progressDelay);
-        m_progressDelay = 0;
+        m_progressDelay.remove();
         gtk_widget_set_visible(m_progress, FALSE);
         return;
     }
     if (m_progressDelay || gtk_widget_get_visible(m_progress))
         return;
-    m_progressDelay = g_timeout_add(
-        kProgressDelayMs,
-        +[](gpointer self) -> gboolean {
-            auto* host = static_cast<HubWebView*>(self);
-            host->m_progressDelay = 0;
-            GtkWidget* view = adw_bin_get_child(ADW_BIN(host->m_slot));
-            if (view && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view))) {
-                gtk_widget_set_visible(host->m_progress, TRUE);
-                host->showProgress();
-            }
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    base::runOnceAfter(m_progressDelay, kProgressDelayMs, [this] {
+        GtkWidget* view = adw_bin_get_child(ADW_BIN(m_slot));
+        if (view && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view))) {
+            gtk_widget_set_visible(m_progress, TRUE);
+            showProgress();
+        }
+    });
 }
 
 void HubWebView::showProgress()

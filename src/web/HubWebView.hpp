@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 #include "sections/AppSection.hpp"
 
 #include <gtk/gtk.h>
@@ -49,7 +50,7 @@ private:
     GtkWidget* m_notice = nullptr;
     GtkWidget* m_noticeButton = nullptr;
     GtkWidget* m_progress = nullptr;
-    guint m_progressDelay = 0;
+    base::SourceId m_progressDelay;
     sigc::connection m_problemChanged;
     // The attached view's signals; made anew with each view. Last, so they go first.
     std::vector<base::SignalConnection> m_viewSignals;

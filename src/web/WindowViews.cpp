@@ -1,66 +1,113 @@
 #include "web/WindowViews.hpp"
 
+#include "web/HubAddress.hpp"
+#include "web/SectionPage.hpp"
 #include "web/WebViewStore.hpp"
+
+#include <gtk/gtk.h>
 
 namespace web {
 
 WindowViews::WindowViews(WebViewStore& pool)
-    : m_pool(&pool)
+    : m_pool(pool)
+    , m_poolAlive(pool.lifetime())
 {
-    pool.addWindow(*this);
+    pool.enter(*this);
 }
 
 WindowViews::~WindowViews()
 {
-    if (m_pool)
-        m_pool->dropWindow(*this);
+    // The window's pages close with their views, and their memory goes back.
+    m_pages.clear();
+    if (m_poolAlive)
+        m_pool.leave(*this);
+}
+
+SectionPage* WindowViews::find(const std::string& key) const
+{
+    auto found = m_pages.find(key);
+    return found == m_pages.end() ? nullptr : found->second.get();
+}
+
+SectionPage* WindowViews::pageFor(const sections::AppSection& section)
+{
+    if (SectionPage* page = find(section.key))
+        return page;
+    if (!m_poolAlive)
+        return nullptr;
+    auto made = std::make_unique<SectionPage>(m_pool, *this, section.key);
+    SectionPage* page = made.get();
+    m_pages.emplace(section.key, std::move(made));
+    // Before the view starts loading: the desktop side adds its own handlers and settings.
+    m_pool.viewCreated.emit(section.key, page->view());
+    page->load(hubURLForPath(m_pool.hubURL(), section.path).toString());
+    return page;
 }
 
 WebKitWebView* WindowViews::webViewForSection(const sections::AppSection& section)
 {
-    return m_pool ? m_pool->webViewForSection(*this, section) : nullptr;
+    SectionPage* page = pageFor(section);
+    return page ? page->view() : nullptr;
 }
 
 WebKitWebView* WindowViews::existingWebView(const std::string& key) const
 {
-    return m_pool ? m_pool->existingWebView(*this, key) : nullptr;
+    SectionPage* page = find(key);
+    return page ? page->view() : nullptr;
 }
 
 void WindowViews::loadSectionHome(const sections::AppSection& section)
 {
-    if (m_pool)
-        m_pool->loadSectionHome(*this, section);
+    if (SectionPage* page = find(section.key))
+        page->load(hubURLForPath(m_pool.hubURL(), section.path).toString());
 }
 
 void WindowViews::loadSectionPath(const sections::AppSection& section, const std::string& path)
 {
-    if (m_pool)
-        m_pool->loadSectionPath(*this, section, path);
+    if (SectionPage* page = pageFor(section))
+        page->load(hubURLForPath(m_pool.hubURL(), path).toString());
 }
 
 void WindowViews::focusSection(const sections::AppSection& section)
 {
-    if (m_pool)
-        m_pool->focusSection(*this, section);
+    WebKitWebView* view = existingWebView(section.key);
+    if (!view)
+        return;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+    if (root && GTK_IS_WINDOW(root))
+        gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
 void WindowViews::sendCommand(const CommandMap& command, const sections::AppSection& section)
 {
-    if (m_pool)
-        m_pool->sendCommand(*this, command, section);
+    WebKitWebView* view = existingWebView(section.key);
+    if (!view)
+        return;
+    auto script = commandScript(command);
+    if (!script)
+        return;
+    // Evaluated in the main frame; neither the result nor a script error is looked at.
+    webkit_web_view_evaluate_javascript(view, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 PageProblem WindowViews::problemOf(const std::string& key) const
 {
-    return m_pool ? m_pool->problemOf(*this, key) : PageProblem::none;
+    SectionPage* page = find(key);
+    return page ? page->problem() : PageProblem::none;
 }
 
 void WindowViews::retrySection(const std::string& key)
 {
-    if (m_pool)
-        m_pool->retrySection(*this, key);
+    if (SectionPage* page = find(key))
+        page->recovery().retryNow();
 }
 
-std::size_t WindowViews::viewCount() const { return m_pool ? m_pool->viewCountOf(*this) : 0; }
+void WindowViews::forEachPage(const std::function<void(SectionPage&)>& visit)
+{
+    for (auto& [key, page] : m_pages)
+        visit(*page);
+}
+
+void WindowViews::dropPages() { m_pages.clear(); }
 
 } // namespace web

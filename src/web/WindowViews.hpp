@@ -1,19 +1,24 @@
 // One window's section views: each window shows pages of its own, made in the shared pool
 // (one web process, one network session, one script channel), so that no window ever takes
-// another's page. The window owns it; its views go with it.
+// another's page. The window owns its pages; they go with it.
 #pragma once
 
+#include "base/Lifetime.hpp"
 #include "sections/AppSection.hpp"
 #include "web/CommandMap.hpp"
 #include "web/PageProblem.hpp"
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sigc++/signal.h>
 #include <string>
 #include <webkit/webkit.h>
 
 namespace web {
 
+class SectionPage;
 class WebViewStore;
 
 class WindowViews {
@@ -41,7 +46,12 @@ public:
     PageProblem problemOf(const std::string& key) const;
     // Loads the section's page again (the address it was last asked to load), now.
     void retrySection(const std::string& key);
-    std::size_t viewCount() const;
+    std::size_t viewCount() const { return m_pages.size(); }
+
+    // Visits each of the window's pages.
+    void forEachPage(const std::function<void(SectionPage&)>& visit);
+    // Lets go of every page (a reset of the pool, or the pool going).
+    void dropPages();
 
     // Raised with the section's key whenever the problem of its page in this window changes.
     sigc::signal<void(const std::string&)> problemChanged;
@@ -52,9 +62,14 @@ public:
     sigc::signal<void(const std::string& key, const std::string& path)> addressChanged;
 
 private:
-    friend class WebViewStore;
-    // Cleared by the pool when it goes first (at the end of the process).
-    WebViewStore* m_pool;
+    SectionPage* find(const std::string& key) const;
+    // The section's page, made and started on its home page when the window has none.
+    SectionPage* pageFor(const sections::AppSection& section);
+
+    WebViewStore& m_pool;
+    // False once the pool has gone (at the end of the process, after the windows as a rule).
+    base::LifetimeToken m_poolAlive;
+    std::map<std::string, std::unique_ptr<SectionPage>> m_pages;
 };
 
 } // namespace web

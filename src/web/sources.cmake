@@ -10,14 +10,20 @@ list(APPEND HUB_CORE_SOURCES
   src/web/PageReports.cpp
   src/web/PageScripts.cpp
   src/web/PermissionRule.cpp
+  src/web/RecoveryPolicy.cpp
 )
 list(APPEND HUB_GTK_SOURCES
   src/web/Downloads.cpp
   src/web/GtkSystemOpener.cpp
   src/web/HubWebView.cpp
   src/web/MessageProxy.cpp
+  src/web/NavigationAdapter.cpp
+  src/web/PageChannel.cpp
   src/web/PageDialogs.cpp
+  src/web/PageRecovery.cpp
   src/web/PageSessionStorage.cpp
+  src/web/SectionPage.cpp
+  src/web/WebEngine.cpp
   src/web/WebViewStore.cpp
   src/web/WindowViews.cpp
 )

@@ -314,7 +314,7 @@ int redPixels(WebKitWebView* view)
 
 TEST_F(DesktopIntegration, SpellCheckingStartsAtTheFirstTextFieldAndMarksAMisspelledCzechWord)
 {
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = pool->engine().context();
     app::SpellCheckingOnFirstEdit spelling(context);
     server->serveHtml("/ukoly",
         "<!doctype html><meta charset=utf-8><body style='background:white'>"

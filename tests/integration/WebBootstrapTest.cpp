@@ -83,7 +83,7 @@ TEST_F(WebBootstrap, ANewSessionReachesOnlyDocumentsThatStartAfterIt)
     views->loadSectionPath(section("ukoly", "/page"), "/other");
     ASSERT_TRUE(loads.waitFor(1));
     EXPECT_NE(storedSession(view).find("second"), std::string::npos);
-    EXPECT_EQ(pool->sessionJSON(), R"({"access_token":"second","refresh_token":"r2","expires_at":2})");
+    EXPECT_EQ(pool->channel().sessionJSON(), R"({"access_token":"second","refresh_token":"r2","expires_at":2})");
 }
 
 TEST_F(WebBootstrap, SeveralInstallationsLeaveOneScript)

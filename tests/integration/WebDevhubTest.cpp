@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(started) << started.error();
         dir = std::make_unique<TempDir>();
         web::WebPoolOptions options;
-        options.dataDirectory = dir->path() / "data";
-        options.cacheDirectory = dir->path() / "cache";
+        options.engine.dataDirectory = dir->path() / "data";
+        options.engine.cacheDirectory = dir->path() / "cache";
         options.opener = opener;
         // The key the hub's own client derives from the backend's address.
         storageKey = app::storageKeyFor(*base::Url::parse(hub.urls().backend));

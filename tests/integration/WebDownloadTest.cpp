@@ -72,7 +72,7 @@ protected:
         unknown.body = "veltan data";
         server->serve("/files/data.veltan", unknown);
         server->breakOff("/files/broken", 100000);
-        destinations = std::make_unique<EngineDestinations>(pool->networkSession());
+        destinations = std::make_unique<EngineDestinations>(pool->engine().networkSession());
     }
 
     void TearDown() override

@@ -151,7 +151,7 @@ TEST_F(WebViewStore, EachWindowShowsItsOwnPageOfASectionAndReleasesItWhenItClose
     EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(first)), firstSlot);
     EXPECT_EQ(views->existingWebView("a"), first);
     EXPECT_EQ(server->requestCount("/a"), 2);
-    EXPECT_EQ(webkit_web_view_get_network_session(other), pool->networkSession());
+    EXPECT_EQ(webkit_web_view_get_network_session(other), pool->engine().networkSession());
     EXPECT_EQ(pool->viewCount(), 2u);
 
     // What happens in one window's page reaches that window only.
@@ -190,9 +190,12 @@ TEST_F(WebViewStore, AllViewsShareTheNetworkSessionAndOneWebProcess)
 {
     WebKitWebView* viewA = show(a);
     WebKitWebView* viewB = show(b);
-    EXPECT_EQ(webkit_web_view_get_network_session(viewA), pool->networkSession());
-    EXPECT_EQ(webkit_web_view_get_network_session(viewB), pool->networkSession());
-    EXPECT_EQ(webkit_web_view_get_user_content_manager(viewB), pool->contentController());
+    EXPECT_EQ(webkit_web_view_get_network_session(viewA), pool->engine().networkSession());
+    EXPECT_EQ(webkit_web_view_get_network_session(viewB), pool->engine().networkSession());
+    EXPECT_EQ(webkit_web_view_get_user_content_manager(viewB), pool->channel().contentManager());
+    // The application's own context, never the engine's default one.
+    EXPECT_EQ(webkit_web_view_get_context(viewA), pool->engine().context());
+    EXPECT_EQ(webkit_web_view_get_context(viewB), pool->engine().context());
 
     // One process: ending A's ends B's as well, and both reload their current page.
     LoadCounter loadsA(viewA);
@@ -208,10 +211,12 @@ TEST_F(WebViewStore, AllViewsShareTheNetworkSessionAndOneWebProcess)
 
 TEST_F(WebViewStore, TheSectionsJoinTheWebProcessStartedAhead)
 {
-    pool->startWebProcess();
+    pool->engine().startWebProcess();
     ASSERT_TRUE(pumpUntil([] { return webProcessCount() == 1; }));
-    show(a);
-    show(b);
+    for (WebKitWebView* view : { show(a), show(b) }) {
+        EXPECT_EQ(webkit_web_view_get_context(view), pool->engine().context());
+        EXPECT_EQ(webkit_web_view_get_network_session(view), pool->engine().networkSession());
+    }
     EXPECT_EQ(webProcessCount(), 1);
 }
 
@@ -232,10 +237,10 @@ TEST_F(WebViewStore, TheInspectorIsOfferedOnlyWhenDeveloperToolsAreOn)
 
     // A developer's pool, over folders of its own.
     web::WebPoolOptions options;
-    options.dataDirectory = dir->path() / "developer-data";
-    options.cacheDirectory = dir->path() / "developer-cache";
+    options.engine.dataDirectory = dir->path() / "developer-data";
+    options.engine.cacheDirectory = dir->path() / "developer-cache";
     options.opener = opener;
-    options.developerTools = true;
+    options.engine.developerTools = true;
     web::WebViewStore developers(*base::Url::parse(server->hubURL("/")), kVersion, kStorageKey, std::move(options));
     web::WindowViews developerWindow(developers);
     WebKitWebView* developerView = developerWindow.webViewForSection(a);
@@ -294,7 +299,7 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     post(view, "{type:'projects', items:[{id:'p', name:'P'}]}");
     ASSERT_TRUE(roundTrip(view));
     int searches = pool->reports().searchDone.get();
-    ASSERT_TRUE(pumpUntil([&] { return recordCount(pool->networkSession()) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return recordCount(pool->engine().networkSession()) > 0; }));
 
     bool done = false;
     base::spawn(awaitReset(pool.get(), &done));
@@ -303,9 +308,9 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     EXPECT_EQ(pool->reports().unread.get(), 0);
     EXPECT_TRUE(pool->reports().projects.get().empty());
     EXPECT_EQ(pool->reports().searchDone.get(), searches);
-    EXPECT_EQ(pool->sessionJSON(), "null");
+    EXPECT_EQ(pool->channel().sessionJSON(), "null");
     ASSERT_TRUE(pumpUntil([&] { return done; }));
-    EXPECT_EQ(recordCount(pool->networkSession()), 0u);
+    EXPECT_EQ(recordCount(pool->engine().networkSession()), 0u);
 
     // The dropped page can no longer report to the store.
     post(view, "{type:'unread', count:8}");

@@ -30,8 +30,10 @@ void WebPoolFixture::makePool()
     views.reset();
     pool.reset();
     web::WebPoolOptions options;
-    options.dataDirectory = dir->path() / "data";
-    options.cacheDirectory = dir->path() / "cache";
+    options.engine.dataDirectory = dir->path() / "data";
+    options.engine.cacheDirectory = dir->path() / "cache";
+    // As the application gives it: the hub's pages may notify without asking.
+    options.engine.notificationOrigins = { server->hubURL("/") };
     options.downloadsFolder = downloadsFolder();
     options.opener = opener;
     pool = std::make_unique<web::WebViewStore>(
