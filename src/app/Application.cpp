@@ -2,7 +2,6 @@
 
 #include "app/AppConfig.hpp"
 #include "app/Appcast.hpp"
-#include "app/AppearanceBinding.hpp"
 #include "app/DesktopServices.hpp"
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
@@ -10,9 +9,10 @@
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/WindowActions.hpp"
-#include "app/WindowState.hpp"
 #include "base/GLibDecisionSink.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/AppearanceBinding.hpp"
+#include "desktop/WindowState.hpp"
 #include "session/HttpSession.hpp"
 #include "ui/SidebarLayout.hpp"
 
@@ -81,11 +81,11 @@ gint Application::onHandleLocalOptions(GApplication*, GVariantDict* options, gpo
         return EXIT_SUCCESS;
     }
     if (g_variant_dict_contains(options, "check-rendering"))
-        return checkRenderingForNextStart() ? EXIT_SUCCESS : EXIT_FAILURE;
+        return desktop::checkRenderingForNextStart() ? EXIT_SUCCESS : EXIT_FAILURE;
     // How to draw is settled before anything is drawn (GTK would initialise itself at startup
     // anyway; doing it here first is what lets the choice reach the first window). This runs
     // before the application registers on the bus, while the process has no threads of its own.
-    static_cast<Application*>(self)->m_rendering = initRendering();
+    static_cast<Application*>(self)->m_rendering = desktop::initRendering();
     return -1;
 }
 
@@ -98,7 +98,7 @@ void Application::startup()
     gtk_window_set_default_icon_name(kAppId);
 
     m_settings = openPreferences(installDataDir() / "schemas");
-    m_appearance = std::make_unique<AppearanceBinding>(m_settings.get());
+    m_appearance = std::make_unique<desktop::AppearanceBinding>(m_settings.get());
 
     installActions();
 
@@ -163,7 +163,7 @@ GtkWindow* Application::openWindow()
     gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
     // No narrower than the compact layout, in which the sidebar folds over the page.
     gtk_widget_set_size_request(window, ui::SidebarLayout::kCompactWidth, -1);
-    rememberWindowState(GTK_WINDOW(window), m_settings.get());
+    desktop::rememberWindowState(GTK_WINDOW(window), m_settings.get());
     // The shared state is made with the first window; every window shows the same.
     if (!m_services)
         m_services = std::make_unique<HubServices>(m_settings.get(), m_http.get(),
@@ -180,7 +180,7 @@ GtkWindow* Application::openWindow()
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
     gtk_window_present(GTK_WINDOW(window));
     if (std::exchange(m_rendering.checkLater, false))
-        checkRenderingLater();
+        desktop::checkRenderingLater();
     m_heap.watch(window);
     return GTK_WINDOW(window);
 }

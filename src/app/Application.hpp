@@ -1,21 +1,24 @@
 // The application: one process, any number of windows over the same state.
 #pragma once
 
-#include "app/HeapUpkeep.hpp"
-#include "app/RenderingChoice.hpp"
 #include "base/GRef.hpp"
 #include "base/Lifetime.hpp"
 #include "base/SignalConnection.hpp"
 #include "base/Task.hpp"
+#include "desktop/HeapUpkeep.hpp"
+#include "desktop/RenderingChoice.hpp"
 
 #include <adwaita.h>
 #include <libsoup/soup.h>
 #include <memory>
 #include <vector>
 
+namespace desktop {
+class AppearanceBinding;
+} // namespace desktop
+
 namespace app {
 
-class AppearanceBinding;
 class DesktopServices;
 class HubServices;
 class UpdateChecker;
@@ -52,16 +55,16 @@ private:
     void showUpdateDialog(const UpdateCheckResult& result);
     GtkWindow* presentWindow();
 
-    HeapUpkeep m_heap;
+    desktop::HeapUpkeep m_heap;
     base::GRef<AdwApplication> m_app;
-    RenderingChoice m_rendering;
+    desktop::RenderingChoice m_rendering;
     base::GRef<GSettings> m_settings;
     // Shared by the update checker and the backend client; outlives both.
     base::GRef<SoupSession> m_http;
     std::unique_ptr<UpdateChecker> m_updater;
     std::unique_ptr<HubServices> m_services;
     std::unique_ptr<DesktopServices> m_desktop;
-    std::unique_ptr<AppearanceBinding> m_appearance;
+    std::unique_ptr<desktop::AppearanceBinding> m_appearance;
     base::Lifetime m_lifetime;
     std::vector<base::SignalConnection> m_appSignals;
 };

@@ -1,10 +1,10 @@
 #include "app/DesktopServices.hpp"
 
 #include "app/AppConfig.hpp"
-#include "app/Autostart.hpp"
 #include "app/HubServices.hpp"
 #include "app/RootView.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/Autostart.hpp"
 #include "web/AddressRoute.hpp"
 #include "web/GtkSystemOpener.hpp"
 #include "web/HubAddress.hpp"
@@ -19,9 +19,9 @@ DesktopServices::DesktopServices(
     , m_zoom(services.settings())
     , m_spelling(webkit_web_context_get_default())
 {
-    m_launcher = std::make_unique<LauncherEntry>(
+    m_launcher = std::make_unique<desktop::LauncherEntry>(
         g_application_get_dbus_connection(G_APPLICATION(application)), services.webViews().reports().unread);
-    m_notifications = std::make_unique<DesktopNotifications>(G_APPLICATION(application), services.settings(),
+    m_notifications = std::make_unique<desktop::DesktopNotifications>(G_APPLICATION(application), services.settings(),
         AppConfig::hubURL().toString(), [this](const std::string& key) { showSection(key); });
     m_viewCreated = services.webViews().viewCreated.connect([this](const std::string& key, WebKitWebView* view) {
         m_zoom.restore(key, view);
@@ -30,7 +30,7 @@ DesktopServices::DesktopServices(
     });
 
     auto startAtLogin = base::GRef<GSimpleAction>::adopt(
-        g_simple_action_new_stateful("start-at-login", nullptr, g_variant_new_boolean(startsAtLogin())));
+        g_simple_action_new_stateful("start-at-login", nullptr, g_variant_new_boolean(desktop::startsAtLogin())));
     m_startAtLoginChanged = base::SignalConnection(
         startAtLogin.get(), "change-state", G_CALLBACK(&DesktopServices::onStartAtLogin), this);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(startAtLogin.get()));
@@ -63,7 +63,7 @@ DesktopServices::~DesktopServices()
 void DesktopServices::onStartAtLogin(GSimpleAction* action, GVariant* state, gpointer)
 {
     const bool wanted = g_variant_get_boolean(state);
-    if (setStartAtLogin(wanted))
+    if (desktop::setStartAtLogin(wanted))
         g_simple_action_set_state(action, state);
 }
 

@@ -3,12 +3,12 @@
 // handed over by the desktop (deep links) opened in their section.
 #pragma once
 
-#include "app/DesktopNotifications.hpp"
-#include "app/LauncherEntry.hpp"
-#include "app/SpellChecking.hpp"
-#include "app/ZoomMemory.hpp"
 #include "base/SignalConnection.hpp"
 #include "base/Subscription.hpp"
+#include "desktop/DesktopNotifications.hpp"
+#include "desktop/LauncherEntry.hpp"
+#include "desktop/SpellChecking.hpp"
+#include "desktop/ZoomMemory.hpp"
 
 #include <adwaita.h>
 #include <functional>
@@ -29,7 +29,7 @@ public:
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;
 
-    ZoomMemory& zoom() { return m_zoom; }
+    desktop::ZoomMemory& zoom() { return m_zoom; }
 
     // An address handed over by the desktop or the command line: a hub address opens in its
     // section (once signed in), an address of a section the user may not see only brings the
@@ -44,10 +44,10 @@ private:
     GtkApplication* m_application;
     HubServices& m_services;
     std::function<GtkWindow*()> m_presentWindow;
-    ZoomMemory m_zoom;
-    SpellCheckingOnFirstEdit m_spelling;
-    std::unique_ptr<LauncherEntry> m_launcher;
-    std::unique_ptr<DesktopNotifications> m_notifications;
+    desktop::ZoomMemory m_zoom;
+    desktop::SpellCheckingOnFirstEdit m_spelling;
+    std::unique_ptr<desktop::LauncherEntry> m_launcher;
+    std::unique_ptr<desktop::DesktopNotifications> m_notifications;
     // The address handed over before the user was signed in, opened once they are.
     std::optional<std::string> m_pendingAddress;
     guint m_pendingSource = 0;

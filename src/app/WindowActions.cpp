@@ -1,8 +1,8 @@
 #include "app/WindowActions.hpp"
 
 #include "app/RootView.hpp"
-#include "app/ZoomMemory.hpp"
 #include "base/SignalConnection.hpp"
+#include "desktop/ZoomMemory.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/ZoomSteps.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 
     struct WindowContext {
         GtkWindow* window;
-        ZoomMemory& zoom;
+        desktop::ZoomMemory& zoom;
     };
 
     WindowContext& contextOf(gpointer data) { return *static_cast<WindowContext*>(data); }
@@ -105,7 +105,7 @@ namespace {
 
 } // namespace
 
-void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
+void installWindowActions(AdwApplicationWindow* window, desktop::ZoomMemory& zoomMemory)
 {
     auto* context = new WindowContext { GTK_WINDOW(window), zoomMemory };
     g_object_set_data_full(G_OBJECT(window), "hub-window-actions", context,

@@ -4,13 +4,15 @@
 
 #include <adwaita.h>
 
-namespace app {
-
+namespace desktop {
 class ZoomMemory;
+} // namespace desktop
+
+namespace app {
 
 // Adds the win.* actions and the shortcuts window to `window`; they act on the window's root
 // view at the moment they run. `zoom` outlives the window.
-void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoom);
+void installWindowActions(AdwApplicationWindow* window, desktop::ZoomMemory& zoom);
 // Gives the win.*, window.* and app.* actions their keys, once per application.
 void installShortcutKeys(GtkApplication* application);
 

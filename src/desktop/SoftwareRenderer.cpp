@@ -1,11 +1,11 @@
-#include "app/SoftwareRenderer.hpp"
+#include "desktop/SoftwareRenderer.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 
-namespace app {
+namespace desktop {
 
 bool isSoftwareRenderer(std::string_view glRenderer)
 {
@@ -23,4 +23,4 @@ bool isSoftwareRenderer(std::string_view glRenderer)
         [&lower](std::string_view name) { return lower.find(name) != std::string::npos; });
 }
 
-} // namespace app
+} // namespace desktop

@@ -1,4 +1,4 @@
-#include "app/DesktopNotifications.hpp"
+#include "desktop/DesktopNotifications.hpp"
 
 #include "base/GUnique.hpp"
 #include "base/Url.hpp"
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace app {
+namespace desktop {
 namespace {
     std::string notificationId(guint64 id) { return "page-" + std::to_string(id); }
 } // namespace
@@ -156,4 +156,4 @@ void DesktopNotifications::retire(guint64 id)
         new Shown(std::move(gone)), nullptr);
 }
 
-} // namespace app
+} // namespace desktop

@@ -6,7 +6,7 @@
 
 #include <gio/gio.h>
 
-namespace app {
+namespace desktop {
 
 // Applies the preference now and again on every change, whoever makes it (a menu, another
 // window, another process writing the settings).
@@ -22,4 +22,4 @@ private:
     base::SignalConnection m_changed;
 };
 
-} // namespace app
+} // namespace desktop

@@ -1,8 +1,8 @@
-#include "app/RenderingChoice.hpp"
+#include "desktop/RenderingChoice.hpp"
 
-#include "app/RenderingMemo.hpp"
 #include "base/GRef.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/RenderingMemo.hpp"
 
 #include <cstring>
 #include <epoxy/gl.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace desktop {
 namespace {
 
     // The check in another process waits this long after the window appears, so that it does
@@ -164,4 +164,4 @@ bool checkRenderingForNextStart()
     return true;
 }
 
-} // namespace app
+} // namespace desktop

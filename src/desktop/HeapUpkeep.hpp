@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 #include <vector>
 
-namespace app {
+namespace desktop {
 
 // Drawing without OpenGL goes through frame buffers of several megabytes, a few per frame.
 // Handing each back to the system when it is freed makes every frame fault in fresh pages
@@ -38,4 +38,4 @@ private:
     std::vector<base::SignalConnection> m_frameClocks;
 };
 
-} // namespace app
+} // namespace desktop

@@ -1,4 +1,4 @@
-#include "app/WindowState.hpp"
+#include "desktop/WindowState.hpp"
 
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace app {
+namespace desktop {
 namespace {
 
     // A drag resizes the window many times a second; the size is written once it rests.
@@ -92,4 +92,4 @@ void rememberWindowState(GtkWindow* window, GSettings* settings)
         +[](gpointer state) { delete static_cast<WindowState*>(state); });
 }
 
-} // namespace app
+} // namespace desktop

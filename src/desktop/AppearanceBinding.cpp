@@ -1,11 +1,11 @@
-#include "app/AppearanceBinding.hpp"
+#include "desktop/AppearanceBinding.hpp"
 
-#include "app/Appearance.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/Appearance.hpp"
 
 #include <adwaita.h>
 
-namespace app {
+namespace desktop {
 
 AppearanceBinding::AppearanceBinding(GSettings* settings)
     : m_settings(base::GRef<GSettings>::retain(settings))
@@ -36,4 +36,4 @@ void AppearanceBinding::apply()
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
 }
 
-} // namespace app
+} // namespace desktop

@@ -1,9 +1,9 @@
-#include "app/HeapUpkeep.hpp"
+#include "desktop/HeapUpkeep.hpp"
 
 #include <iterator>
 #include <malloc.h>
 
-namespace app {
+namespace desktop {
 namespace {
     // Up to the largest frame buffer, allocations come from the heap, and freed memory at its
     // top is kept for the next frame rather than returned at once.
@@ -70,4 +70,4 @@ gboolean HeapUpkeep::onQuietCheck(gpointer self)
     return G_SOURCE_REMOVE;
 }
 
-} // namespace app
+} // namespace desktop

@@ -15,7 +15,7 @@
 #include <vector>
 #include <webkit/webkit.h>
 
-namespace app {
+namespace desktop {
 
 class DesktopNotifications {
 public:
@@ -66,4 +66,4 @@ private:
     base::SignalConnection m_initialPermissions;
 };
 
-} // namespace app
+} // namespace desktop

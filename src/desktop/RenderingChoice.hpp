@@ -3,7 +3,7 @@
 // desktops), which there is both faster and far lighter.
 #pragma once
 
-namespace app {
+namespace desktop {
 
 struct RenderingChoice {
     // Whether web pages are composited with OpenGL (WebKit's hardware acceleration).
@@ -32,4 +32,4 @@ void checkRenderingLater();
 // keeps the answer. False when there is no display.
 bool checkRenderingForNextStart();
 
-} // namespace app
+} // namespace desktop
