@@ -8,7 +8,6 @@ list(APPEND HUB_CORE_SOURCES
 list(APPEND HUB_GTK_SOURCES
   src/app/Application.cpp
   src/app/HubServices.cpp
-  src/app/DesktopServices.cpp
   src/app/Preferences.cpp
   src/app/PrimaryMenu.cpp
   src/app/RootView.cpp

@@ -9,14 +9,9 @@ namespace desktop {
 
 AppearanceBinding::AppearanceBinding(GSettings* settings)
     : m_settings(base::GRef<GSettings>::retain(settings))
-    , m_changed(settings, "changed::appearance", G_CALLBACK(&AppearanceBinding::onChanged), this)
+    , m_changed(base::connectSignal<const char*>(settings, "changed::appearance", [this](const char*) { apply(); }))
 {
     apply();
-}
-
-void AppearanceBinding::onChanged(GSettings*, const char*, gpointer self)
-{
-    static_cast<AppearanceBinding*>(self)->apply();
 }
 
 void AppearanceBinding::apply()

@@ -15,7 +15,6 @@ public:
     explicit AppearanceBinding(GSettings* settings);
 
 private:
-    static void onChanged(GSettings*, const char*, gpointer self);
     void apply();
 
     base::GRef<GSettings> m_settings;

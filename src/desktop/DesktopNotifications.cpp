@@ -1,5 +1,6 @@
 #include "desktop/DesktopNotifications.hpp"
 
+#include "base/AppName.hpp"
 #include "base/GUnique.hpp"
 #include "base/Url.hpp"
 #include "web/HubAddress.hpp"
@@ -64,10 +65,13 @@ void DesktopNotifications::watch(const std::string& key, WebKitWebView* view)
             watch->signals.begin(), watch->signals.end(), [](const auto& signal) { return signal.connected(); });
     });
     auto watch = std::make_unique<ViewWatch>(ViewWatch { this, key, {} });
-    watch->signals.emplace_back(
-        view, "permission-request", G_CALLBACK(&DesktopNotifications::onPermissionRequest), watch.get());
-    watch->signals.emplace_back(
-        view, "show-notification", G_CALLBACK(&DesktopNotifications::onShowNotification), watch.get());
+    ViewWatch* watching = watch.get();
+    watch->signals.push_back(base::connectSignal<gboolean(WebKitPermissionRequest*)>(view, "permission-request",
+        [view, watching](WebKitPermissionRequest* request) { return onPermissionRequest(view, request, watching); }));
+    watch->signals.push_back(base::connectSignal<gboolean(WebKitNotification*)>(
+        view, "show-notification", [view, watching](WebKitNotification* notification) {
+            return onShowNotification(view, notification, watching);
+        }));
     m_views.push_back(std::move(watch));
 }
 
@@ -100,7 +104,7 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
 
-    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title && *title ? title : "VELTAN Hub"));
+    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title && *title ? title : base::kAppName));
     if (body && *body)
         g_notification_set_body(desktop.get(), body);
     const std::string action = std::string("app.") + kClickAction;

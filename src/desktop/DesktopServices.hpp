@@ -1,59 +1,50 @@
 // What the client adds to the desktop around its windows: the launcher count, desktop
-// notifications, page zoom kept per section, spell checking, start at login, and addresses
-// handed over by the desktop (deep links) opened in their section.
+// notifications, page zoom kept per section, spell checking and start at login, each on the
+// pages of the shared pool.
 #pragma once
 
 #include "base/SignalConnection.hpp"
-#include "base/Subscription.hpp"
 #include "desktop/DesktopNotifications.hpp"
 #include "desktop/LauncherEntry.hpp"
 #include "desktop/SpellChecking.hpp"
 #include "desktop/ZoomMemory.hpp"
 
 #include <adwaita.h>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 #include <string>
 
-namespace app {
+namespace web {
+class WebViewStore;
+} // namespace web
 
-class HubServices;
+namespace desktop {
 
 class DesktopServices {
 public:
-    // `presentWindow` brings a window forward, opening one when there is none, and returns it.
-    DesktopServices(GtkApplication* application, HubServices& services, std::function<GtkWindow*()> presentWindow);
+    // Made before the pool starts its web process: the hub's origin is granted notifications
+    // here, which a web process takes when it starts.
+    DesktopServices(
+        GtkApplication* application, GSettings* settings, const std::string& hubURL, web::WebViewStore& webViews);
     ~DesktopServices();
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;
 
-    desktop::ZoomMemory& zoom() { return m_zoom; }
+    ZoomMemory& zoom() { return m_zoom; }
 
-    // An address handed over by the desktop or the command line: a hub address opens in its
-    // section (once signed in), an address of a section the user may not see only brings the
-    // window forward, any other goes to the default browser.
-    void openAddress(const std::string& address);
+    // Raised with a section's key when the user asks to see it from outside a window (a click
+    // on the section's notification).
+    sigc::signal<void(const std::string& key)> sectionRequested;
 
 private:
-    static void onStartAtLogin(GSimpleAction* action, GVariant* state, gpointer self);
-    void openNow(const std::string& address);
-    void showSection(const std::string& key);
-
     GtkApplication* m_application;
-    HubServices& m_services;
-    std::function<GtkWindow*()> m_presentWindow;
-    desktop::ZoomMemory m_zoom;
-    desktop::SpellCheckingOnFirstEdit m_spelling;
-    std::unique_ptr<desktop::LauncherEntry> m_launcher;
-    std::unique_ptr<desktop::DesktopNotifications> m_notifications;
-    // The address handed over before the user was signed in, opened once they are.
-    std::optional<std::string> m_pendingAddress;
-    guint m_pendingSource = 0;
+    ZoomMemory m_zoom;
+    SpellCheckingOnFirstEdit m_spelling;
+    std::unique_ptr<LauncherEntry> m_launcher;
+    std::unique_ptr<DesktopNotifications> m_notifications;
     sigc::connection m_viewCreated;
     base::SignalConnection m_startAtLoginChanged;
-    base::Subscription m_phase;
 };
 
-} // namespace app
+} // namespace desktop

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 
 #include <cstddef>
 #include <gtk/gtk.h>
@@ -30,11 +31,11 @@ public:
 private:
     void framePainted();
     void checkAfter(gint64 microseconds);
-    static gboolean onQuietCheck(gpointer self);
+    void quietCheck();
 
     gint64 m_lastFrame = 0;
     std::size_t m_trims = 0;
-    guint m_check = 0;
+    base::SourceId m_check;
     std::vector<base::SignalConnection> m_frameClocks;
 };
 

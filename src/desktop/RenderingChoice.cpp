@@ -2,6 +2,7 @@
 
 #include "base/GRef.hpp"
 #include "base/GUnique.hpp"
+#include "base/SourceId.hpp"
 #include "desktop/RenderingMemo.hpp"
 
 #include <cstring>
@@ -140,15 +141,9 @@ RenderingChoice initRendering()
     return { .webAcceleration = false };
 }
 
-void checkRenderingLater()
+void checkRenderingLater(base::SourceId& check)
 {
-    g_timeout_add_seconds(
-        kCheckDelaySeconds,
-        [](gpointer) {
-            checkNow();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    base::runOnceAfter(check, kCheckDelaySeconds * 1000, [] { checkNow(); });
 }
 
 bool checkRenderingForNextStart()

@@ -3,6 +3,8 @@
 // desktops), which there is both faster and far lighter.
 #pragma once
 
+#include "base/SourceId.hpp"
+
 namespace desktop {
 
 struct RenderingChoice {
@@ -26,7 +28,8 @@ RenderingChoice initRendering();
 
 // Asks the display's OpenGL again, from a separate process a few seconds from now (this one
 // cannot load OpenGL any more), and keeps the answer for the next start.
-void checkRenderingLater();
+// `check` keeps the timer; dropping it leaves the question for another start.
+void checkRenderingLater(base::SourceId& check);
 
 // What that process runs: initialises GTK, asks the display's OpenGL for its renderer and
 // keeps the answer. False when there is no display.

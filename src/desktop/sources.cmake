@@ -5,6 +5,7 @@ list(APPEND HUB_CORE_SOURCES
 )
 list(APPEND HUB_GTK_SOURCES
   src/desktop/AppearanceBinding.cpp
+  src/desktop/DesktopServices.cpp
   src/desktop/Autostart.cpp
   src/desktop/DesktopNotifications.cpp
   src/desktop/HeapUpkeep.cpp
