@@ -196,13 +196,17 @@ void Application::activate() { presentWindow(); }
 
 Application::Window& Application::presentWindow()
 {
-    GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(m_app.get()));
-    auto found = std::find_if(
-        m_windows.begin(), m_windows.end(), [active](const auto& window) { return window->window == active; });
-    if (found == m_windows.end())
-        return openWindow();
-    gtk_window_present(active);
-    return **found;
+    // The most recently focused of our windows (a dialog may be the active one); a new one
+    // only when there is none.
+    for (GList* item = gtk_application_get_windows(GTK_APPLICATION(m_app.get())); item; item = item->next) {
+        auto found = std::find_if(
+            m_windows.begin(), m_windows.end(), [item](const auto& window) { return window->window == item->data; });
+        if (found != m_windows.end()) {
+            gtk_window_present((*found)->window);
+            return **found;
+        }
+    }
+    return openWindow();
 }
 
 Application::Window& Application::openWindow()
