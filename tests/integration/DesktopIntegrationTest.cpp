@@ -2,13 +2,13 @@
 // notification server on the test session bus, the launcher count as a D-Bus signal, the find
 // bar and the page zoom over real web views, spell checking with the Czech dictionary, and
 // the autostart entry.
+#include "app/Preferences.hpp"
+#include "base/GUnique.hpp"
 #include "desktop/Autostart.hpp"
 #include "desktop/DesktopNotifications.hpp"
 #include "desktop/LauncherEntry.hpp"
-#include "app/Preferences.hpp"
 #include "desktop/SpellChecking.hpp"
 #include "desktop/ZoomMemory.hpp"
-#include "base/GUnique.hpp"
 #include "support/gtk/NotificationServer.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 #include "ui/FindBar.hpp"
@@ -75,8 +75,8 @@ protected:
             ("cz.veltan.Hub.NotificationTest" + std::to_string(++instances)).c_str(), G_APPLICATION_NON_UNIQUE));
         ASSERT_TRUE(g_application_register(G_APPLICATION(application.get()), nullptr, nullptr));
         ASSERT_TRUE(desktop.waitUntilOwned());
-        notifications = std::make_unique<desktop::DesktopNotifications>(G_APPLICATION(application.get()), settings.get(),
-            server->hubURL("/"), [this](const std::string& key) { sectionsShown.push_back(key); });
+        notifications = std::make_unique<desktop::DesktopNotifications>(G_APPLICATION(application.get()),
+            settings.get(), server->hubURL("/"), [this](const std::string& key) { sectionsShown.push_back(key); });
         viewCreated = pool->viewCreated.connect(
             [this](const std::string& key, WebKitWebView* view) { notifications->watch(key, view); });
         server->serveHtml("/ukoly", kNotifyingPage);
