@@ -1,5 +1,7 @@
 #include "app/Appcast.hpp"
 
+#include "base/AppName.hpp"
+#include "base/AsciiText.hpp"
 #include "base/Url.hpp"
 #include "base/Xml.hpp"
 
@@ -24,8 +26,7 @@ namespace {
         auto url = base::Url::parse(text);
         if (!url || !url->hasAuthority() || url->host().empty())
             return false;
-        std::string scheme = url->scheme();
-        std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string scheme = base::asciiLowercase(url->scheme());
         return scheme == "http" || scheme == "https";
     }
 
@@ -137,10 +138,11 @@ UpdateDialogText updateDialogText(const UpdateCheckResult& result, std::string_v
     std::string current(currentVersion);
     switch (result.outcome) {
     case UpdateOutcome::UpToDate:
-        return { "Máte nejnovější verzi", "VELTAN Hub " + current + " je nejnovější dostupná verze.", std::nullopt };
+        return { "Máte nejnovější verzi",
+            std::string(base::kAppName) + " " + current + " je nejnovější dostupná verze.", std::nullopt };
     case UpdateOutcome::NewerAvailable:
         return { "K dispozici je nová verze",
-            "VELTAN Hub " + (result.newest ? result.newest->version : std::string())
+            std::string(base::kAppName) + " " + (result.newest ? result.newest->version : std::string())
                 + " je k dispozici. Používáte verzi " + current + ".",
             "Stáhnout" };
     case UpdateOutcome::FeedUnreadable:

@@ -2,20 +2,24 @@
 
 #include "app/AppConfig.hpp"
 #include "app/Appcast.hpp"
-#include "app/AppearanceBinding.hpp"
-#include "app/DesktopServices.hpp"
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/Preferences.hpp"
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/WindowActions.hpp"
-#include "app/WindowState.hpp"
+#include "base/AppName.hpp"
 #include "base/GLibDecisionSink.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/AppearanceBinding.hpp"
+#include "desktop/DesktopServices.hpp"
+#include "desktop/WindowState.hpp"
 #include "session/HttpSession.hpp"
 #include "ui/SidebarLayout.hpp"
+#include "web/AddressRoute.hpp"
+#include "web/GtkSystemOpener.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -34,23 +38,51 @@ namespace {
     }
 } // namespace
 
+// The state every window shows, made once: the pool (whose engine takes everything the web
+// process needs before it starts through its options) and the session first, then the desktop
+// features. The web process starts in the body, once all of them exist.
+struct Application::Services {
+    Services(GtkApplication* application, GSettings* settings, SoupSession* http, web::WebPoolOptions poolOptions)
+        : hub(settings, http, std::move(poolOptions))
+        , desktop(application, settings, AppConfig::hubURL().toString(), hub.webViews())
+    {
+        hub.webViews().engine().startWebProcess();
+    }
+
+    HubServices hub;
+    desktop::DesktopServices desktop;
+};
+
+// An open window: its root view and its actions, which go when the window does.
+struct Application::Window {
+    GtkWindow* window = nullptr;
+    std::unique_ptr<RootView> root;
+    std::unique_ptr<WindowActions> actions;
+};
+
 Application::Application()
     : m_app(base::GRef<AdwApplication>::adopt(adw_application_new(kAppId, G_APPLICATION_HANDLES_OPEN)))
 {
     base::installGLibDecisionSink();
     addCommandLineOptions();
-    m_appSignals.emplace_back(
-        m_app.get(), "handle-local-options", G_CALLBACK(&Application::onHandleLocalOptions), this);
-    m_appSignals.emplace_back(m_app.get(), "startup", G_CALLBACK(&Application::onStartup), this);
-    m_appSignals.emplace_back(m_app.get(), "activate", G_CALLBACK(&Application::onActivate), this);
-    m_appSignals.emplace_back(m_app.get(), "open", G_CALLBACK(&Application::onOpen), this);
+    GApplication* application = G_APPLICATION(m_app.get());
+    m_appSignals.push_back(base::connectSignal<gint(GVariantDict*)>(
+        application, "handle-local-options", [this](GVariantDict* options) { return handleLocalOptions(options); }));
+    m_appSignals.push_back(base::connectSignal(application, "startup", [this] { startup(); }));
+    m_appSignals.push_back(base::connectSignal(application, "activate", [this] { activate(); }));
+    m_appSignals.push_back(base::connectSignal<GFile**, gint, const gchar*>(
+        application, "open", [this](GFile** files, gint count, const gchar*) {
+            for (gint i = 0; i < count; ++i) {
+                if (base::GUnique<char> uri(g_file_get_uri(files[i])); uri)
+                    openAddress(uri.get());
+            }
+        }));
+    m_appSignals.push_back(base::connectSignal(application, "shutdown", [this] { shutdown(); }));
+    m_appSignals.push_back(base::connectSignal<GtkWindow*>(
+        application, "window-removed", [this](GtkWindow* window) { forgetWindow(window); }));
 }
 
-Application::~Application()
-{
-    // The desktop side refers to the shared state; it goes first.
-    m_desktop.reset();
-}
+Application::~Application() = default;
 
 int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_app.get()), argc, argv); }
 
@@ -66,30 +98,29 @@ void Application::addCommandLineOptions()
     GApplication* application = G_APPLICATION(m_app.get());
     g_application_add_main_option_entries(application, entries);
     g_application_set_option_context_parameter_string(application, "[ADRESA…]");
-    g_application_set_option_context_summary(application, "VELTAN Hub – firemní hub v samostatném okně.");
+    g_application_set_option_context_summary(
+        application, (std::string(base::kAppName) + " – firemní hub v samostatném okně.").c_str());
     g_application_set_option_context_description(application,
         "Adresu hubu určuje soubor Info.plist instalace, ne příkazová řádka. Další spuštění "
         "přenese do popředí okno již běžící aplikace. Zadaná adresa na hubu se v něm otevře v sekci, "
         "pod kterou patří; jinou adresu otevře výchozí prohlížeč.");
 }
 
-gint Application::onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer self)
+gint Application::handleLocalOptions(GVariantDict* options)
 {
     if (g_variant_dict_contains(options, "version")) {
         // Answered here, in the process that was started: no display and no running instance needed.
-        g_print("VELTAN Hub %s\n", AppConfig::version().c_str());
+        g_print("%s %s\n", base::kAppName, AppConfig::version().c_str());
         return EXIT_SUCCESS;
     }
     if (g_variant_dict_contains(options, "check-rendering"))
-        return checkRenderingForNextStart() ? EXIT_SUCCESS : EXIT_FAILURE;
+        return desktop::checkRenderingForNextStart() ? EXIT_SUCCESS : EXIT_FAILURE;
     // How to draw is settled before anything is drawn (GTK would initialise itself at startup
     // anyway; doing it here first is what lets the choice reach the first window). This runs
     // before the application registers on the bus, while the process has no threads of its own.
-    static_cast<Application*>(self)->m_rendering = initRendering();
+    m_rendering = desktop::initRendering();
     return -1;
 }
-
-void Application::onStartup(GApplication*, gpointer self) { static_cast<Application*>(self)->startup(); }
 
 void Application::startup()
 {
@@ -98,14 +129,51 @@ void Application::startup()
     gtk_window_set_default_icon_name(kAppId);
 
     m_settings = openPreferences(installDataDir() / "schemas");
-    m_appearance = std::make_unique<AppearanceBinding>(m_settings.get());
-
+    m_appearance = std::make_unique<desktop::AppearanceBinding>(m_settings.get());
     installActions();
 
     // One HTTP session for the application's own requests: the update feed and the backend.
     m_http = session::makeHttpSession();
+    m_services = std::make_unique<Services>(GTK_APPLICATION(m_app.get()), m_settings.get(), m_http.get(),
+        web::WebPoolOptions {
+            .engine = web::WebEngineOptions { .webAcceleration = m_rendering.webAcceleration,
+                .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE,
+                // The hub's pages may notify without asking first, as the pages of an installed web
+                // application do.
+                .notificationOrigins = { AppConfig::hubURL().toString() } } });
+    m_services->desktop.sectionRequested.connect([this](const std::string& key) { showSection(key); });
+    m_phase = m_services->hub.store().phase.observe([this](session::SessionStore::Phase phase) {
+        if (phase != session::SessionStore::Phase::signedIn || !m_pendingAddress)
+            return;
+        // After the windows have made their signed-in screens for the same change.
+        base::runOnceAfter(m_pendingOpen, 0, [this] {
+            if (auto address = std::exchange(m_pendingAddress, std::nullopt)) {
+                auto shown = std::find_if(m_windows.begin(), m_windows.end(),
+                    [this](const auto& window) { return window->window == m_pendingWindow; });
+                routeAddress(*address, shown != m_windows.end() ? shown->get() : nullptr);
+            }
+        });
+    });
+
     m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version(), m_http.get());
     m_updater->start([this](const UpdateCheckResult& result) { showUpdateDialog(result); });
+}
+
+void Application::shutdown()
+{
+    m_phase.reset();
+    m_pendingOpen.remove();
+    // The session is settled while the windows still show their pages, and before anything
+    // it needs goes.
+    if (m_services)
+        m_services->hub.settleSessionAtQuit();
+    // The windows go before the state they show.
+    while (!m_windows.empty()) {
+        GtkWindow* window = m_windows.back()->window;
+        gtk_window_destroy(window);
+        forgetWindow(window);
+    }
+    m_services.reset();
 }
 
 void Application::installActions()
@@ -126,67 +194,89 @@ void Application::installActions()
     installShortcutKeys(GTK_APPLICATION(m_app.get()));
 }
 
-void Application::onActivate(GApplication* application, gpointer self)
-{
-    // A second launch brings the existing window forward rather than opening another.
-    if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(application))) {
-        gtk_window_present(window);
-        return;
-    }
-    static_cast<Application*>(self)->openWindow();
-}
+// A second launch brings the existing window forward rather than opening another.
+void Application::activate() { presentWindow(); }
 
-void Application::onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer self)
+Application::Window& Application::presentWindow()
 {
-    // Addresses handed over by the desktop (the desktop file's %U) or typed after the command.
-    auto* app = static_cast<Application*>(self);
-    app->presentWindow();
-    for (gint i = 0; i < count; ++i) {
-        base::GUnique<char> uri(g_file_get_uri(files[i]));
-        if (uri)
-            app->m_desktop->openAddress(uri.get());
-    }
-}
-
-GtkWindow* Application::presentWindow()
-{
-    if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(m_app.get()))) {
-        gtk_window_present(window);
-        return window;
+    // The most recently focused of our windows (a dialog may be the active one); a new one
+    // only when there is none.
+    for (GList* item = gtk_application_get_windows(GTK_APPLICATION(m_app.get())); item; item = item->next) {
+        auto found = std::find_if(
+            m_windows.begin(), m_windows.end(), [item](const auto& window) { return window->window == item->data; });
+        if (found != m_windows.end()) {
+            gtk_window_present((*found)->window);
+            return **found;
+        }
     }
     return openWindow();
 }
 
-GtkWindow* Application::openWindow()
+Application::Window& Application::openWindow()
 {
-    GtkWidget* window = adw_application_window_new(GTK_APPLICATION(m_app.get()));
-    gtk_window_set_title(GTK_WINDOW(window), "VELTAN Hub");
+    GtkWidget* widget = adw_application_window_new(GTK_APPLICATION(m_app.get()));
+    auto window = std::make_unique<Window>();
+    window->window = GTK_WINDOW(widget);
+    gtk_window_set_title(window->window, base::kAppName);
     // No narrower than the compact layout, in which the sidebar folds over the page.
-    gtk_widget_set_size_request(window, ui::SidebarLayout::kCompactWidth, -1);
-    rememberWindowState(GTK_WINDOW(window), m_settings.get());
-    // The shared state is made with the first window; every window shows the same.
-    if (!m_services) {
-        // The hub's pages may notify without asking first, as the pages of an installed web
-        // application do; the engine takes that with everything else it needs before its web
-        // process starts.
-        web::WebEngineOptions engine { .webAcceleration = m_rendering.webAcceleration,
-            .developerTools = g_settings_get_boolean(m_settings.get(), "developer-tools") != FALSE,
-            .notificationOrigins = { AppConfig::hubURL().toString() } };
-        m_services = std::make_unique<HubServices>(
-            m_settings.get(), m_http.get(), web::WebPoolOptions { .engine = std::move(engine) });
-        // Started while the window is built, beside it.
-        m_services->webViews().engine().startWebProcess();
-    }
-    if (!m_desktop)
-        m_desktop = std::make_unique<DesktopServices>(
-            GTK_APPLICATION(m_app.get()), *m_services, [this] { return presentWindow(); });
-    installWindowActions(ADW_APPLICATION_WINDOW(window), m_desktop->zoom());
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), RootView::create(*m_services));
-    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_set_size_request(widget, ui::SidebarLayout::kCompactWidth, -1);
+    desktop::rememberWindowState(window->window, m_settings.get());
+    window->root = std::make_unique<RootView>(m_services->hub);
+    window->actions
+        = std::make_unique<WindowActions>(ADW_APPLICATION_WINDOW(widget), *window->root, m_services->desktop.zoom());
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(widget), window->root->widget());
+    m_windows.push_back(std::move(window));
+    gtk_window_present(GTK_WINDOW(widget));
     if (std::exchange(m_rendering.checkLater, false))
-        checkRenderingLater();
-    m_heap.watch(window);
-    return GTK_WINDOW(window);
+        desktop::checkRenderingLater(m_renderingCheck);
+    m_heap.watch(widget);
+    return *m_windows.back();
+}
+
+void Application::forgetWindow(GtkWindow* window)
+{
+    // The window is being destroyed and still whole: its root view goes before its widgets.
+    std::erase_if(m_windows, [window](const auto& entry) { return entry->window == window; });
+    if (m_pendingWindow == window)
+        m_pendingWindow = nullptr;
+}
+
+void Application::openAddress(const std::string& address)
+{
+    if (m_services->hub.store().phase.get() != session::SessionStore::Phase::signedIn) {
+        m_pendingWindow = presentWindow().window;
+        m_pendingAddress = address;
+        return;
+    }
+    routeAddress(address, nullptr);
+}
+
+void Application::routeAddress(const std::string& address, Window* shown)
+{
+    auto& store = m_services->hub.store();
+    auto route = web::routeAddress(address, AppConfig::hubURL(), store.visibleSections());
+    switch (route.kind) {
+    case web::AddressRoute::Kind::section:
+        (shown ? *shown : presentWindow()).root->showSection(*route.section, route.path);
+        break;
+    case web::AddressRoute::Kind::windowOnly:
+        if (!shown)
+            presentWindow();
+        break;
+    case web::AddressRoute::Kind::elsewhere:
+        // Not ours to show: the browser opens it, and the window stays where it is.
+        if (!shown && !gtk_application_get_active_window(GTK_APPLICATION(m_app.get())))
+            presentWindow();
+        web::GtkSystemOpener().openURI(address);
+        break;
+    }
+}
+
+void Application::showSection(const std::string& key)
+{
+    Window& window = presentWindow();
+    if (const auto* section = sections::AppSection::find(key))
+        window.root->showSection(*section);
 }
 
 void Application::onNewWindow(GSimpleAction*, GVariant*, gpointer self)
@@ -206,14 +296,13 @@ void Application::onAbout(GSimpleAction*, GVariant*, gpointer self)
     gtk_window_set_transient_for(
         GTK_WINDOW(about), gtk_application_get_active_window(GTK_APPLICATION(app->m_app.get())));
     gtk_window_set_modal(GTK_WINDOW(about), TRUE);
-    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "VELTAN Hub");
+    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), base::kAppName);
     adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), kAppId);
     adw_about_window_set_version(ADW_ABOUT_WINDOW(about), AppConfig::version().c_str());
     adw_about_window_set_developer_name(ADW_ABOUT_WINDOW(about), "VELTAN");
     adw_about_window_set_comments(ADW_ABOUT_WINDOW(about), "Firemní hub v samostatném okně.");
     gtk_window_present(GTK_WINDOW(about));
 }
-
 void Application::onCheckUpdates(GSimpleAction*, GVariant*, gpointer self)
 {
     base::spawn(static_cast<Application*>(self)->checkForUpdatesNow());

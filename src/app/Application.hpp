@@ -1,23 +1,28 @@
 // The application: one process, any number of windows over the same state.
 #pragma once
 
-#include "app/HeapUpkeep.hpp"
-#include "app/RenderingChoice.hpp"
 #include "base/GRef.hpp"
 #include "base/Lifetime.hpp"
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
+#include "base/Subscription.hpp"
 #include "base/Task.hpp"
+#include "desktop/HeapUpkeep.hpp"
+#include "desktop/RenderingChoice.hpp"
 
 #include <adwaita.h>
 #include <libsoup/soup.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+namespace desktop {
+class AppearanceBinding;
+} // namespace desktop
 
 namespace app {
 
-class AppearanceBinding;
-class DesktopServices;
-class HubServices;
 class UpdateChecker;
 struct UpdateCheckResult;
 
@@ -32,36 +37,56 @@ public:
     // other start opens or brings forward the window.
     int run(int argc, char** argv);
 
-    // Opens another window showing the root view over the same state.
-    GtkWindow* openWindow();
-
 private:
-    static gint onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer self);
-    static void onStartup(GApplication*, gpointer self);
-    static void onActivate(GApplication*, gpointer self);
-    static void onOpen(GApplication*, GFile** files, gint count, const gchar* hint, gpointer self);
+    struct Services;
+    struct Window;
+
     static void onNewWindow(GSimpleAction*, GVariant*, gpointer self);
     static void onAbout(GSimpleAction*, GVariant*, gpointer self);
     static void onCheckUpdates(GSimpleAction*, GVariant*, gpointer self);
     static void onQuit(GSimpleAction*, GVariant*, gpointer self);
 
     void addCommandLineOptions();
+    gint handleLocalOptions(GVariantDict* options);
     void startup();
+    void activate();
+    void shutdown();
     void installActions();
     base::Task<void> checkForUpdatesNow();
     void showUpdateDialog(const UpdateCheckResult& result);
-    GtkWindow* presentWindow();
 
-    HeapUpkeep m_heap;
+    // Opens another window showing the root view over the same state, and presents it.
+    Window& openWindow();
+    // Brings the active window forward, or opens one when there is none: each caller presents
+    // a window once.
+    Window& presentWindow();
+    void forgetWindow(GtkWindow* window);
+
+    // An address handed over by the desktop or the command line: a hub address opens in its
+    // section (once signed in), an address of a section the user may not see only brings the
+    // window forward, any other goes to the default browser.
+    void openAddress(const std::string& address);
+    void routeAddress(const std::string& address, Window* shown);
+    void showSection(const std::string& key);
+
+    desktop::HeapUpkeep m_heap;
     base::GRef<AdwApplication> m_app;
-    RenderingChoice m_rendering;
+    desktop::RenderingChoice m_rendering;
+    base::SourceId m_renderingCheck;
     base::GRef<GSettings> m_settings;
     // Shared by the update checker and the backend client; outlives both.
     base::GRef<SoupSession> m_http;
     std::unique_ptr<UpdateChecker> m_updater;
-    std::unique_ptr<HubServices> m_services;
-    std::unique_ptr<DesktopServices> m_desktop;
-    std::unique_ptr<AppearanceBinding> m_appearance;
+    std::unique_ptr<desktop::AppearanceBinding> m_appearance;
+    std::unique_ptr<Services> m_services;
+    // The open windows and their root views, which go with them.
+    std::vector<std::unique_ptr<Window>> m_windows;
+    // The address handed over before the user was signed in, and the window already brought
+    // forward for it; it opens there once the user is signed in.
+    std::optional<std::string> m_pendingAddress;
+    GtkWindow* m_pendingWindow = nullptr;
+    base::SourceId m_pendingOpen;
+    base::Subscription m_phase;
     base::Lifetime m_lifetime;
     std::vector<base::SignalConnection> m_appSignals;
 };

@@ -1,6 +1,7 @@
 #include "app/HubServices.hpp"
 
 #include "app/AppConfig.hpp"
+#include "base/SourceId.hpp"
 #include "session/KeychainStorage.hpp"
 #include "session/SettingsRemovalMark.hpp"
 #include "session/SupabaseClient.hpp"
@@ -17,23 +18,17 @@ namespace {
         *done = true;
     }
 
-    // Runs `task` from the main loop until it completes or `waitMs` passed.
+    // Runs `task` on the main context until it completes or `waitMs` passed. Only for the
+    // shutdown, when the application's main loop has ended and nothing else runs it.
     void runBriefly(base::Task<void> task, guint waitMs)
     {
         auto done = std::make_shared<bool>(false);
         base::spawn(markDone(std::move(task), done));
         bool late = false;
-        const guint timer = g_timeout_add(
-            waitMs,
-            [](gpointer flag) {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &late);
+        base::SourceId deadline;
+        base::runOnceAfter(deadline, waitMs, [&late] { late = true; });
         while (!*done && !late)
             g_main_context_iteration(nullptr, TRUE);
-        if (!late)
-            g_source_remove(timer);
     }
 
     // The store over the keychain (service cz.veltan.Hub.auth), keeping the session under
@@ -77,12 +72,13 @@ HubServices::~HubServices()
     // The pages must not reach a store that is going away.
     for (auto& connection : m_pageRequests)
         connection.disconnect();
-    m_upkeep.reset();
-    settleSessionAtQuit();
 }
 
 void HubServices::settleSessionAtQuit()
 {
+    for (auto& connection : m_pageRequests)
+        connection.disconnect();
+    m_upkeep.reset();
     // A page may have renewed the session without handing it over; the next launch must
     // start from those tokens, as the ones held here may have been spent.
     runBriefly(m_store->keepNewestFromPages(), kQuitStepWaitMs);

@@ -1,5 +1,5 @@
 // The long-lived state every window shows: the preferences, the web view pool and the
-// session store, created with the first window and kept until the process ends.
+// session store, made once by the application and kept until it shuts down.
 #pragma once
 
 #include "app/SignInAdapter.hpp"
@@ -31,11 +31,13 @@ public:
     session::SessionStore& store() { return *m_store; }
     ui::SignInService& signIn() { return *m_signIn; }
 
-private:
-    // What the session needs before the process ends: the secret storage takes the newest
-    // tokens the pages hold, and a session it never took is ended at the backend.
+    // What the session needs before the process ends, waited for a few seconds at most: the
+    // secret storage takes the newest tokens the pages hold, and a session it never took is
+    // ended at the backend. The pages' requests stop reaching the store first. Called once, from
+    // the application's shutdown, while the windows still show their pages.
     void settleSessionAtQuit();
 
+private:
     base::GRef<GSettings> m_settings;
     // Declared before the store, which refers to it: the store goes first.
     std::unique_ptr<web::WebViewStore> m_webViews;

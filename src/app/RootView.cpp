@@ -5,6 +5,7 @@
 #include "app/InstallPaths.hpp"
 #include "app/PrimaryMenu.hpp"
 #include "app/WindowPages.hpp"
+#include "base/AppName.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
@@ -33,22 +34,6 @@ GtkWidget* createLoadingScreen()
     gtk_widget_set_size_request(spinner, 24, 24);
     gtk_box_append(GTK_BOX(box), spinner);
     return box;
-}
-
-GtkWidget* RootView::create(HubServices& services)
-{
-    auto* view = new RootView(services);
-    g_object_set_data_full(
-        G_OBJECT(view->m_root), "hub-root-view", view, [](gpointer data) { delete static_cast<RootView*>(data); });
-    return view->m_root;
-}
-
-RootView* RootView::of(GtkWindow* window)
-{
-    if (!window || !ADW_IS_APPLICATION_WINDOW(window))
-        return nullptr;
-    GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window));
-    return content ? static_cast<RootView*>(g_object_get_data(G_OBJECT(content), "hub-root-view")) : nullptr;
 }
 
 RootView::RootView(HubServices& services)
@@ -89,11 +74,12 @@ RootView::~RootView()
 {
     m_phase.reset();
     m_unsaved.reset();
-    // The screens' objects go before the widgets they own are finalized with the root.
+    // The screens' objects go before the widgets they made, which the window still holds.
     m_main.reset();
     m_login.reset();
     m_findBar.reset();
-    // Last: the page hosts above have let go of the views, which now close.
+    // Last: the window's views close; one still in a widget of the window lives on there,
+    // silent, until the window's widgets go.
     m_pages.reset();
     m_views.reset();
 }
@@ -118,9 +104,9 @@ void RootView::showSection(const sections::AppSection& section, const std::optio
 {
     if (!m_main)
         return;
-    m_main->sidebar().select(section.key);
     if (path)
         m_pages->loadSectionPath(section, *path);
+    m_main->sidebar().select(section.key);
 }
 
 void RootView::focusSearch()
@@ -155,9 +141,9 @@ void RootView::show(session::SessionStore::Phase phase)
         break;
     }
     if (phase != Phase::signedIn) {
-        adw_header_bar_set_title_widget(m_headerBar, adw_window_title_new("VELTAN Hub", nullptr));
+        adw_header_bar_set_title_widget(m_headerBar, adw_window_title_new(base::kAppName, nullptr));
         if (GtkRoot* root = gtk_widget_get_root(m_root); root && GTK_IS_WINDOW(root))
-            gtk_window_set_title(GTK_WINDOW(root), "VELTAN Hub");
+            gtk_window_set_title(GTK_WINDOW(root), base::kAppName);
     }
     gtk_widget_set_vexpand(m_screen, TRUE);
     gtk_widget_set_name(m_screen, "screen");

@@ -27,27 +27,27 @@ class WindowPages;
 
 class RootView {
 public:
-    // Builds the root view over the shared services. The returned widget owns the view.
-    static GtkWidget* create(HubServices& services);
-    // The root view of a window whose content `create` made; none for any other window.
-    static RootView* of(GtkWindow* window);
+    // Builds the root view over the shared services. Its owner keeps it for as long as the
+    // window that shows widget(), and lets it go before the window's widgets.
+    explicit RootView(HubServices& services);
+    ~RootView();
+    RootView(const RootView&) = delete;
+    RootView& operator=(const RootView&) = delete;
+
+    GtkWidget* widget() const { return m_root; }
 
     // What the window's shortcuts and the desktop ask of the signed-in screen; each does
     // nothing (or answers none) while another screen is shown.
     std::optional<sections::AppSection> currentSection() const;
     std::vector<sections::AppSection> visibleSections() const;
     WebKitWebView* currentWebView() const;
-    // Selects the section; with a path, loads it in the section's view.
+    // Selects the section; with a path, its view is made at (or loaded with) that path first,
+    // so that showing the section never loads its home page only to replace it.
     void showSection(const sections::AppSection& section, const std::optional<std::string>& path = std::nullopt);
     void focusSearch();
     ui::FindBar& findBar() { return *m_findBar; }
 
-    ~RootView();
-    RootView(const RootView&) = delete;
-    RootView& operator=(const RootView&) = delete;
-
 private:
-    explicit RootView(HubServices& services);
     // Replaces the shown screen with a new one for `phase`; each screen starts fresh.
     void show(session::SessionStore::Phase phase);
 

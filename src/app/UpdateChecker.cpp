@@ -18,11 +18,7 @@ UpdateChecker::UpdateChecker(std::optional<std::string> feedURL, std::string cur
 {
 }
 
-UpdateChecker::~UpdateChecker()
-{
-    if (m_timer)
-        g_source_remove(m_timer);
-}
+UpdateChecker::~UpdateChecker() = default;
 
 void UpdateChecker::start(std::function<void(const UpdateCheckResult&)> onUpdateFound)
 {
@@ -30,13 +26,7 @@ void UpdateChecker::start(std::function<void(const UpdateCheckResult&)> onUpdate
     if (!m_feedURL)
         return;
     base::spawn(scheduledCheck());
-    m_timer = g_timeout_add_seconds(kCheckIntervalSeconds, &UpdateChecker::onTimer, this);
-}
-
-gboolean UpdateChecker::onTimer(gpointer self)
-{
-    base::spawn(static_cast<UpdateChecker*>(self)->scheduledCheck());
-    return G_SOURCE_CONTINUE;
+    m_timer = base::runEvery(kCheckIntervalSeconds * 1000, [this] { base::spawn(scheduledCheck()); });
 }
 
 base::Task<void> UpdateChecker::scheduledCheck()

@@ -4,6 +4,7 @@
 #include "app/Appcast.hpp"
 #include "base/GRef.hpp"
 #include "base/GioAwait.hpp"
+#include "base/SourceId.hpp"
 #include "base/Task.hpp"
 
 #include <functional>
@@ -32,7 +33,6 @@ public:
 
 private:
     base::Task<void> scheduledCheck();
-    static gboolean onTimer(gpointer self);
 
     std::optional<std::string> m_feedURL;
     std::string m_currentVersion;
@@ -40,7 +40,7 @@ private:
     base::CancelScope m_cancel;
     std::function<void(const UpdateCheckResult&)> m_onUpdateFound;
     std::string m_lastAnnounced;
-    guint m_timer = 0;
+    base::SourceId m_timer;
 };
 
 } // namespace app

@@ -1,32 +1,20 @@
 #include "app/WindowActions.hpp"
 
 #include "app/RootView.hpp"
-#include "app/ZoomMemory.hpp"
 #include "base/SignalConnection.hpp"
+#include "desktop/ZoomMemory.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/ZoomSteps.hpp"
 
 namespace app {
 namespace {
 
-    struct WindowContext {
-        GtkWindow* window;
-        ZoomMemory& zoom;
-    };
-
-    WindowContext& contextOf(gpointer data) { return *static_cast<WindowContext*>(data); }
-    RootView* rootOf(gpointer data) { return RootView::of(contextOf(data).window); }
-    WebKitWebView* pageOf(gpointer data)
-    {
-        RootView* root = rootOf(data);
-        return root ? root->currentWebView() : nullptr;
-    }
+    RootView& rootOf(gpointer data) { return static_cast<WindowActions*>(data)->root(); }
+    WebKitWebView* pageOf(gpointer data) { return rootOf(data).currentWebView(); }
 
     void showSection(GSimpleAction*, GVariant* parameter, gpointer data)
     {
-        RootView* root = rootOf(data);
-        if (!root)
-            return;
+        RootView* root = &rootOf(data);
         // Ctrl+1 is the first section the sidebar shows, in its order.
         const auto visible = root->visibleSections();
         const gint32 number = g_variant_get_int32(parameter);
@@ -60,17 +48,18 @@ namespace {
 
     void find(GSimpleAction*, GVariant*, gpointer data)
     {
-        if (RootView* root = rootOf(data); root && root->currentWebView())
-            root->findBar().open();
+        if (RootView& root = rootOf(data); root.currentWebView())
+            root.findBar().open();
     }
 
     template <double (*step)(double)> void zoom(GSimpleAction*, GVariant*, gpointer data)
     {
-        RootView* root = rootOf(data);
-        auto section = root ? root->currentSection() : std::nullopt;
-        WebKitWebView* page = root ? root->currentWebView() : nullptr;
+        RootView& root = rootOf(data);
+        auto section = root.currentSection();
+        WebKitWebView* page = root.currentWebView();
         if (section && page)
-            contextOf(data).zoom.apply(section->key, page, step(webkit_web_view_get_zoom_level(page)));
+            static_cast<WindowActions*>(data)->zoom().apply(
+                section->key, page, step(webkit_web_view_get_zoom_level(page)));
     }
     double resetLevel(double) { return ui::ZoomSteps::kDefault; }
 
@@ -82,16 +71,12 @@ namespace {
         // The operation keeps itself until printing is over; a cancelled dialog ends it at once.
         WebKitPrintOperation* operation = webkit_print_operation_new(page);
         base::connectSignalForInstanceLifetime(operation, "finished", [operation] { g_object_unref(operation); });
-        if (webkit_print_operation_run_dialog(operation, contextOf(data).window)
+        if (webkit_print_operation_run_dialog(operation, static_cast<WindowActions*>(data)->window())
             == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
             g_object_unref(operation);
     }
 
-    void focusSearch(GSimpleAction*, GVariant*, gpointer data)
-    {
-        if (RootView* root = rootOf(data))
-            root->focusSearch();
-    }
+    void focusSearch(GSimpleAction*, GVariant*, gpointer data) { rootOf(data).focusSearch(); }
 
     // GTK titles a shortcuts window of one section with its own "Shortcuts", in the language
     // of the locale; the client speaks Czech whatever the locale.
@@ -103,15 +88,7 @@ namespace {
             titleInCzech(child, gtkTitle);
     }
 
-} // namespace
-
-void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
-{
-    auto* context = new WindowContext { GTK_WINDOW(window), zoomMemory };
-    g_object_set_data_full(G_OBJECT(window), "hub-window-actions", context,
-        [](gpointer data) { delete static_cast<WindowContext*>(data); });
-
-    static const GActionEntry entries[] = {
+    const GActionEntry kEntries[] = {
         { "section", &showSection, "i", nullptr, nullptr, {} },
         { "reload", &reload, nullptr, nullptr, nullptr, {} },
         { "reload-bypass-cache", &reloadBypassingCache, nullptr, nullptr, nullptr, {} },
@@ -124,7 +101,15 @@ void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
         { "print", &print, nullptr, nullptr, nullptr, {} },
         { "focus-search", &focusSearch, nullptr, nullptr, nullptr, {} },
     };
-    g_action_map_add_action_entries(G_ACTION_MAP(window), entries, G_N_ELEMENTS(entries), context);
+
+} // namespace
+
+WindowActions::WindowActions(AdwApplicationWindow* window, RootView& root, desktop::ZoomMemory& zoom)
+    : m_window(GTK_WINDOW(window))
+    , m_root(root)
+    , m_zoom(zoom)
+{
+    g_action_map_add_action_entries(G_ACTION_MAP(window), kEntries, G_N_ELEMENTS(kEntries), this);
 
     GtkBuilder* builder = gtk_builder_new_from_resource("/cz/veltan/Hub/shortcuts.ui");
     GObject* overview = gtk_builder_get_object(builder, "shortcuts");
@@ -132,6 +117,13 @@ void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoomMemory)
         titleInCzech(titlebar, g_dgettext("gtk40", "Shortcuts"));
     gtk_application_window_set_help_overlay(GTK_APPLICATION_WINDOW(window), GTK_SHORTCUTS_WINDOW(overview));
     g_object_unref(builder);
+}
+
+WindowActions::~WindowActions()
+{
+    // The actions point at this object: they go with it, whatever the window does later.
+    for (const auto& entry : kEntries)
+        g_action_map_remove_action(G_ACTION_MAP(m_window), entry.name);
 }
 
 void installShortcutKeys(GtkApplication* application)

@@ -4,13 +4,34 @@
 
 #include <adwaita.h>
 
+namespace desktop {
+class ZoomMemory;
+} // namespace desktop
+
 namespace app {
 
-class ZoomMemory;
+class RootView;
 
-// Adds the win.* actions and the shortcuts window to `window`; they act on the window's root
-// view at the moment they run. `zoom` outlives the window.
-void installWindowActions(AdwApplicationWindow* window, ZoomMemory& zoom);
+// The win.* actions and the shortcuts window of one window; they act on the window's root
+// view at the moment they run. The actions leave the window with this object, which the
+// window's owner keeps for as long as the window and its root view; `zoom` outlives it.
+class WindowActions {
+public:
+    WindowActions(AdwApplicationWindow* window, RootView& root, desktop::ZoomMemory& zoom);
+    ~WindowActions();
+    WindowActions(const WindowActions&) = delete;
+    WindowActions& operator=(const WindowActions&) = delete;
+
+    GtkWindow* window() const { return m_window; }
+    RootView& root() const { return m_root; }
+    desktop::ZoomMemory& zoom() const { return m_zoom; }
+
+private:
+    GtkWindow* m_window;
+    RootView& m_root;
+    desktop::ZoomMemory& m_zoom;
+};
+
 // Gives the win.*, window.* and app.* actions their keys, once per application.
 void installShortcutKeys(GtkApplication* application);
 

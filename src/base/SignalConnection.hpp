@@ -1,5 +1,5 @@
-// A GObject signal handler that is disconnected when this object goes away, and the one way
-// the code connects to GObject signals.
+// A GObject signal handler that is disconnected when this object goes away, and connectSignal,
+// the one way the code connects to GObject signals.
 #pragma once
 
 #include <functional>
@@ -67,18 +67,41 @@ private:
     gulong m_id = 0;
 };
 
+namespace detail {
+    // The handler's signature: `void(Args...)` from a list of argument types, or a whole
+    // function type `R(Args...)` for a signal that returns a value.
+    template <typename... Args> struct SignalSignature {
+        using type = void(Args...);
+    };
+    template <typename R, typename... Args> struct SignalSignature<R(Args...)> {
+        using type = R(Args...);
+    };
+
+    template <typename Signature> struct SignalThunk;
+    template <typename R, typename... Args> struct SignalThunk<R(Args...)> {
+        using Callback = std::function<R(Args...)>;
+        static R call(gpointer, Args... args, gpointer data) { return (*static_cast<Callback*>(data))(args...); }
+        static void destroy(gpointer data, GClosure*) { delete static_cast<Callback*>(data); }
+    };
+
+    template <typename... Args> using SignalCallback = std::function<typename SignalSignature<Args...>::type>;
+} // namespace detail
+
 // Connects `callback` to `signal` of `instance` until the returned connection goes. `Args`
-// are the signal's argument types between the instance and the user data; the signal must
-// return nothing. The callable is freed with the handler.
+// are the signal's argument types between the instance and the user data, for a signal that
+// returns nothing; for one that returns a value, `Args` is the whole signature between them:
+//
+//     connectSignal<const char*>(dialog, "response", [](const char* id) { ... });
+//     connectSignal<gboolean()>(window, "close-request", [] { return GDK_EVENT_PROPAGATE; });
+//
+// The callable is freed with the handler.
 template <typename... Args>
 [[nodiscard]] SignalConnection connectSignal(
-    gpointer instance, const char* signal, std::type_identity_t<std::function<void(Args...)>> callback)
+    gpointer instance, const char* signal, std::type_identity_t<detail::SignalCallback<Args...>> callback)
 {
-    using Callback = std::function<void(Args...)>;
-    auto handler = +[](gpointer, Args... args, gpointer data) { (*static_cast<Callback*>(data))(args...); };
-    auto destroy = +[](gpointer data, GClosure*) { delete static_cast<Callback*>(data); };
-    return SignalConnection(
-        instance, signal, G_CALLBACK(handler), new Callback(std::move(callback)), GConnectFlags(0), destroy);
+    using Thunk = detail::SignalThunk<typename detail::SignalSignature<Args...>::type>;
+    return SignalConnection(instance, signal, G_CALLBACK(&Thunk::call),
+        new typename Thunk::Callback(std::move(callback)), GConnectFlags(0), &Thunk::destroy);
 }
 
 // Connects `callback` for as long as `instance` lives, the connection kept on the instance:
@@ -86,7 +109,7 @@ template <typename... Args>
 // other object lives exactly as long and could hold the connection.
 template <typename... Args>
 void connectSignalForInstanceLifetime(
-    gpointer instance, const char* signal, std::type_identity_t<std::function<void(Args...)>> callback)
+    gpointer instance, const char* signal, std::type_identity_t<detail::SignalCallback<Args...>> callback)
 {
     auto* connection = new SignalConnection(connectSignal<Args...>(instance, signal, std::move(callback)));
     // By the time the instance frees its data the connection's weak pointer is cleared, so

@@ -61,26 +61,46 @@ private:
         +[](gpointer data) { delete static_cast<std::function<void()>*>(data); }));
 }
 
-// Runs `callback` once after `milliseconds` (0: from the next idle turn of the loop at default
-// priority) unless the returned handle goes first. `handle` is the caller's own member the
-// source is kept in: it is cleared before the callback runs, so the callback may set it anew.
+namespace detail {
+    // One run of a callback kept by its owner's handle, which is cleared before it runs.
+    inline SourceId runOnce(SourceId& handle, std::function<void()> callback,
+        const std::function<guint(GSourceFunc, gpointer, GDestroyNotify)>& add)
+    {
+        struct Once {
+            SourceId* handle;
+            std::function<void()> callback;
+        };
+        return SourceId(add(
+            +[](gpointer data) -> gboolean {
+                auto* self = static_cast<Once*>(data);
+                self->handle->forget();
+                auto callback = std::move(self->callback);
+                callback();
+                return G_SOURCE_REMOVE;
+            },
+            new Once { &handle, std::move(callback) }, +[](gpointer data) { delete static_cast<Once*>(data); }));
+    }
+} // namespace detail
+
+// Runs `callback` once after `milliseconds` (0: from the next turn of the loop at default
+// priority, before GTK lays out and draws) unless the returned handle goes first. `handle` is
+// the caller's own member the source is kept in: it is cleared before the callback runs, so
+// the callback may set it anew.
 inline void runOnceAfter(SourceId& handle, guint milliseconds, std::function<void()> callback)
 {
-    struct Once {
-        SourceId* handle;
-        std::function<void()> callback;
-    };
-    auto* once = new Once { &handle, std::move(callback) };
-    handle = SourceId(g_timeout_add_full(
-        G_PRIORITY_DEFAULT, milliseconds,
-        +[](gpointer data) -> gboolean {
-            auto* self = static_cast<Once*>(data);
-            self->handle->forget();
-            auto callback = std::move(self->callback);
-            callback();
-            return G_SOURCE_REMOVE;
-        },
-        once, +[](gpointer data) { delete static_cast<Once*>(data); }));
+    handle = detail::runOnce(
+        handle, std::move(callback), [milliseconds](GSourceFunc run, gpointer data, GDestroyNotify drop) {
+            return g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run, data, drop);
+        });
+}
+
+// Runs `callback` once when the loop is idle (after GTK has laid out and drawn what was
+// pending), unless `handle` goes first; `handle` as for runOnceAfter.
+inline void runWhenIdle(SourceId& handle, std::function<void()> callback)
+{
+    handle = detail::runOnce(handle, std::move(callback), [](GSourceFunc run, gpointer data, GDestroyNotify drop) {
+        return g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run, data, drop);
+    });
 }
 
 } // namespace base

@@ -50,8 +50,7 @@ HeaderBarItems::HeaderBarItems(SectionPages& pages, std::string version, Actions
 
 HeaderBarItems::~HeaderBarItems()
 {
-    if (m_pendingSearch)
-        g_source_remove(m_pendingSearch);
+    m_pendingSearch.remove();
     if (m_headerBar) {
         g_object_remove_weak_pointer(G_OBJECT(m_headerBar), reinterpret_cast<gpointer*>(&m_headerBar));
         GtkWidget* title = adw_header_bar_get_title_widget(m_headerBar);
@@ -136,15 +135,7 @@ void HeaderBarItems::buildSearch()
     m_signals.push_back(base::connectSignal(focus, "enter", [this] {
         if (m_pendingSearch)
             return;
-        m_pendingSearch = g_idle_add_full(
-            G_PRIORITY_DEFAULT_IDLE,
-            +[](gpointer self) -> gboolean {
-                auto* items = static_cast<HeaderBarItems*>(self);
-                items->m_pendingSearch = 0;
-                items->runSearch();
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
+        base::runWhenIdle(m_pendingSearch, [this] { runSearch(); });
     }));
     gtk_widget_add_controller(m_search.get(), focus);
 

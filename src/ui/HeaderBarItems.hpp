@@ -4,6 +4,7 @@
 
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 #include "sections/AppSection.hpp"
 #include "ui/NewAction.hpp"
 #include "ui/ProfileButton.hpp"
@@ -79,7 +80,7 @@ private:
     GtkWidget* m_badge = nullptr;
     std::unique_ptr<ProfileButton> m_profile;
     AdwHeaderBar* m_headerBar = nullptr;
-    guint m_pendingSearch = 0;
+    base::SourceId m_pendingSearch;
     // The new-item menu's rows, made anew with the menu.
     std::vector<base::SignalConnection> m_newMenuSignals;
     // Last, so the handlers go before anything they use.

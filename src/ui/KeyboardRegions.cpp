@@ -30,7 +30,8 @@ KeyboardRegions::KeyboardRegions(SidebarLayout& sidebar, GtkWidget* headerBar, G
     GtkEventController* listKeys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(listKeys, GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(GTK_WIDGET(m_sidebar.list()), listKeys);
-    m_signals.emplace_back(listKeys, "key-pressed", G_CALLBACK(&KeyboardRegions::onListKey), this);
+    m_signals.push_back(base::connectSignal<gboolean(guint, guint, GdkModifierType)>(listKeys, "key-pressed",
+        [this](guint keyval, guint, GdkModifierType state) { return onListKey(keyval, state); }));
 
     // F6 must work wherever the keyboard is, the page included, so the window hears it first.
     GtkWidget* layout = m_sidebar.widget();
@@ -59,8 +60,8 @@ void KeyboardRegions::attachToWindow()
     g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
     m_windowKeys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(m_windowKeys, GTK_PHASE_CAPTURE);
-    m_windowKeySignal
-        = base::SignalConnection(m_windowKeys, "key-pressed", G_CALLBACK(&KeyboardRegions::onWindowKey), this);
+    m_windowKeySignal = base::connectSignal<gboolean(guint, guint, GdkModifierType)>(m_windowKeys, "key-pressed",
+        [this](guint keyval, guint, GdkModifierType state) { return onWindowKey(keyval, state); });
     gtk_widget_add_controller(m_window, m_windowKeys);
 }
 
@@ -111,27 +112,26 @@ void KeyboardRegions::cycle(bool backwards)
     focus(order[(here + (backwards ? 2 : 1)) % 3]);
 }
 
-gboolean KeyboardRegions::onListKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self)
+gboolean KeyboardRegions::onListKey(guint keyval, GdkModifierType state)
 {
     if (!isTab(keyval) || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)))
         return FALSE;
-    auto* regions = static_cast<KeyboardRegions*>(self);
     // The sidebar is one stop: forwards to the page beside it, backwards to the header bar's
     // last item above it.
     if (keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK)) {
-        if (!regions->m_header || !gtk_widget_child_focus(regions->m_header, GTK_DIR_TAB_BACKWARD))
-            regions->focus(Region::header);
+        if (!m_header || !gtk_widget_child_focus(m_header, GTK_DIR_TAB_BACKWARD))
+            focus(Region::header);
     } else {
-        regions->focus(Region::page);
+        focus(Region::page);
     }
     return TRUE;
 }
 
-gboolean KeyboardRegions::onWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self)
+gboolean KeyboardRegions::onWindowKey(guint keyval, GdkModifierType state)
 {
     if (keyval != GDK_KEY_F6 || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)))
         return FALSE;
-    static_cast<KeyboardRegions*>(self)->cycle((state & GDK_SHIFT_MASK) != 0);
+    cycle((state & GDK_SHIFT_MASK) != 0);
     return TRUE;
 }
 

@@ -28,8 +28,8 @@ public:
     void cycle(bool backwards);
 
 private:
-    static gboolean onListKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self);
-    static gboolean onWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self);
+    gboolean onListKey(guint keyval, GdkModifierType state);
+    gboolean onWindowKey(guint keyval, GdkModifierType state);
     void attachToWindow();
     void detachFromWindow();
 

@@ -1,5 +1,6 @@
 #include "ui/SidebarLayout.hpp"
 
+#include "base/AppName.hpp"
 #include "base/SignalConnection.hpp"
 #include "ui/Avatar.hpp"
 #include "ui/AvatarView.hpp"
@@ -10,7 +11,7 @@
 namespace ui {
 namespace {
 
-    constexpr const char* kWindowTitle = "VELTAN Hub";
+    constexpr const char* kWindowTitle = base::kAppName;
     constexpr const char* kToggleLabel = "Postranní panel";
 
     GtkWidget* rowContent(const SidebarRow& row)
@@ -119,8 +120,7 @@ SidebarLayout::SidebarLayout(SidebarModel& model, DetailFactory detail)
 
 SidebarLayout::~SidebarLayout()
 {
-    if (m_measureIdle)
-        g_source_remove(m_measureIdle);
+    m_measureIdle.remove();
     // A confirmation still open when the layout goes (a page signed out meanwhile) goes too.
     if (m_dialog) {
         GtkWidget* dialog = m_dialog;
@@ -165,14 +165,7 @@ void SidebarLayout::scheduleMeasure()
     // Measured after the layout has settled: rows must not be remade while they are placed.
     if (m_measureIdle)
         return;
-    m_measureIdle = g_idle_add(
-        +[](gpointer self) -> gboolean {
-            auto* layout = static_cast<SidebarLayout*>(self);
-            layout->m_measureIdle = 0;
-            layout->measureCapacity();
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    base::runWhenIdle(m_measureIdle, [this] { measureCapacity(); });
 }
 
 void SidebarLayout::measureCapacity()

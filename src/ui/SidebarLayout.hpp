@@ -4,6 +4,7 @@
 
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 #include "base/Subscription.hpp"
 #include "ui/SidebarModel.hpp"
 
@@ -61,7 +62,7 @@ private:
     base::GRef<GtkWidget> m_toggle;
     GtkWidget* m_list = nullptr;
     GtkWidget* m_scroller = nullptr;
-    guint m_measureIdle = 0;
+    base::SourceId m_measureIdle;
     std::optional<std::size_t> m_lastCapacity;
     double m_lastPage = 0;
     GtkWidget* m_detailBox = nullptr;

@@ -3,28 +3,32 @@
 #include "web/HubAddress.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace web {
 namespace {
 
-    std::string lowerCase(std::string text)
+    // Whether `sectionPath` is `path` or leads it segment by segment.
+    bool leads(std::string_view sectionPath, std::string_view path, RootPath root)
     {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
-    }
-
-    // Whether `path` is `prefix` or lies below it, segment by segment.
-    bool fallsUnder(const std::string& path, const std::string& prefix)
-    {
-        if (prefix == "/")
+        if (path == sectionPath)
             return true;
-        if (path.compare(0, prefix.size(), prefix) != 0)
-            return false;
-        return path.size() == prefix.size() || path[prefix.size()] == '/';
+        if (sectionPath == "/")
+            return root == RootPath::coversAll;
+        return path.starts_with(sectionPath) && path[sectionPath.size()] == '/';
     }
 
 } // namespace
+
+const sections::AppSection* sectionForPath(
+    std::string_view path, const std::vector<sections::AppSection>& candidates, RootPath root)
+{
+    const sections::AppSection* best = nullptr;
+    for (const auto& section : candidates) {
+        if (leads(section.path, path, root) && (!best || section.path.size() > best->path.size()))
+            best = &section;
+    }
+    return best;
+}
 
 AddressRoute routeAddress(
     std::string_view address, const base::Url& hubURL, const std::vector<sections::AppSection>& visible)
@@ -32,18 +36,13 @@ AddressRoute routeAddress(
     auto url = base::Url::parse(address);
     if (!url)
         return {};
-    const std::string scheme = lowerCase(url->scheme());
-    if ((scheme != "http" && scheme != "https") || !url->hasAuthority() || !isHubHost(*url, hostOf(hubURL)))
+    if (!isHubAddress(*url, hostOf(hubURL)))
         return {};
 
     std::string path = url->path().empty() ? "/" : url->path();
     // The owner is decided over the whole catalogue, so that an address of a hidden section
     // does not fall through to a shorter prefix ("/") the user may see.
-    const sections::AppSection* owner = nullptr;
-    for (const auto& section : sections::AppSection::all()) {
-        if (fallsUnder(path, section.path) && (!owner || section.path.size() > owner->path.size()))
-            owner = &section;
-    }
+    const sections::AppSection* owner = sectionForPath(path, sections::AppSection::all(), RootPath::coversAll);
     const bool mayOpen
         = owner && std::any_of(visible.begin(), visible.end(), [&](const auto& s) { return s.key == owner->key; });
     if (!mayOpen)

@@ -29,7 +29,21 @@ struct AddressRoute {
     bool operator==(const AddressRoute&) const = default;
 };
 
-// An http(s) address on the hub's host belongs to the catalogue section with the longest path
+// How the overview's path "/" counts when a path is matched to a section: a deep link under no
+// other section still belongs to the hub ("/" covers everything), while a page that wandered
+// off every section must not move the sidebar to the overview ("/" stands only for itself).
+enum class RootPath {
+    coversAll,
+    onlyItself,
+};
+
+// The section among `candidates` whose path is `path` or leads it by whole segments
+// ("/montaze" leads "/montaze/12" and "/montaze/", not "/montazex"), the longest such; none
+// when no candidate does. `path` is a bare path: no query, no fragment.
+const sections::AppSection* sectionForPath(
+    std::string_view path, const std::vector<sections::AppSection>& candidates, RootPath root);
+
+// A hub address (isHubAddress) belongs to the catalogue section with the longest path
 // prefix (whole segments; "/" covers everything); it opens there when that section is among
 // `visible`, and in nothing but the window otherwise. Any other address is `elsewhere`.
 AddressRoute routeAddress(

@@ -66,7 +66,8 @@ Downloads::Downloads(WebKitNetworkSession* session, std::shared_ptr<SystemOpener
     , m_list(std::move(opener))
     , m_retryRequests(
           m_list.retryRequested.connect([this](std::uint64_t id, const std::string& address) { retry(id, address); }))
-    , m_started(session, "download-started", G_CALLBACK(&Downloads::onStarted), this)
+    , m_started(base::connectSignal<WebKitDownload*>(session, "download-started",
+          [this, session](WebKitDownload* download) { onStarted(session, download, this); }))
 {
 }
 
@@ -127,10 +128,13 @@ void Downloads::track(base::GRef<WebKitDownload> download, std::uint64_t id)
     Tracked tracked;
     tracked.download = std::move(download);
     tracked.id = id;
-    tracked.signals.emplace_back(key, "decide-destination", G_CALLBACK(&Downloads::onDecideDestination), this);
-    tracked.signals.emplace_back(key, "received-data", G_CALLBACK(&Downloads::onReceivedData), this);
-    tracked.signals.emplace_back(key, "failed", G_CALLBACK(&Downloads::onFailed), this);
-    tracked.signals.emplace_back(key, "finished", G_CALLBACK(&Downloads::onFinished), this);
+    tracked.signals.push_back(base::connectSignal<gboolean(const char*)>(key, "decide-destination",
+        [this, key](const char* suggested) { return onDecideDestination(key, suggested, this); }));
+    tracked.signals.push_back(base::connectSignal<guint64>(
+        key, "received-data", [this, key](guint64 length) { onReceivedData(key, length, this); }));
+    tracked.signals.push_back(
+        base::connectSignal<GError*>(key, "failed", [this, key](GError* error) { onFailed(key, error, this); }));
+    tracked.signals.push_back(base::connectSignal(key, "finished", [this, key] { onFinished(key, this); }));
     m_tracked[key] = std::move(tracked);
 }
 

@@ -41,4 +41,16 @@ bool isHubOrigin(const base::Url& url, const base::Url& hubURL)
 
 bool isHubHost(const base::Url& url, const std::optional<std::string>& hubHost) { return hostOf(url) == hubHost; }
 
+bool isHubAddress(const base::Url& url, const std::optional<std::string>& hubHost)
+{
+    const std::string scheme = base::asciiLowercase(url.scheme());
+    return hubHost && (scheme == "http" || scheme == "https") && hostOf(url) == hubHost;
+}
+
+bool isHubAddress(std::string_view address, const std::optional<std::string>& hubHost)
+{
+    auto url = base::Url::parse(address);
+    return url && isHubAddress(*url, hubHost);
+}
+
 } // namespace web

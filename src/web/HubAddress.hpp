@@ -1,4 +1,4 @@
-// Where the hub is: URLs of hub paths and the test whether an address is on the hub's host.
+// Where the hub is: URLs of hub paths and the one test whether an address is the hub's.
 #pragma once
 
 #include "base/Url.hpp"
@@ -19,8 +19,15 @@ base::Url hubURLForPath(const base::Url& hubURL, const std::string& path);
 std::optional<std::string> hostOf(const base::Url& url);
 
 // Whether `url` is on the hub's host. Scheme and port play no part. Both without a host
-// counts as the same host; one without as different.
+// counts as the same host; one without as different. Most callers want isHubAddress.
 bool isHubHost(const base::Url& url, const std::optional<std::string>& hubHost);
+
+// Whether `url` is a hub address: http or https (in any case) on the hub's host, any port.
+// Without a known hub host no address is the hub's. Navigation, deep links and page
+// permissions all ask this one question.
+bool isHubAddress(const base::Url& url, const std::optional<std::string>& hubHost);
+// The same for an address still to be parsed; one that does not parse is no hub address.
+bool isHubAddress(std::string_view address, const std::optional<std::string>& hubHost);
 
 // Whether `url` is of the hub's origin: the same scheme, host and port (a scheme's default
 // port written or not), which the pages' storage belongs to.

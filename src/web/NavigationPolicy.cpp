@@ -30,10 +30,10 @@ namespace {
         auto url = base::Url::parse(*facts.url);
         if (!url || url->scheme().empty())
             return NavigationDecision::Drop;
+        if (isHubAddress(*url, hubHost))
+            return NavigationDecision::Allow;
         std::string scheme = base::asciiLowercase(url->scheme());
         if (isWebScheme(scheme)) {
-            if (isHubHost(*url, hubHost))
-                return NavigationDecision::Allow;
             // Sub-frames load any web address. When the engine cannot yet say which frame it
             // is, the response decides (see decideResponse).
             if (facts.frame != TargetFrame::Main)
@@ -49,7 +49,7 @@ namespace {
     {
         if (facts.frame == TargetFrame::Main && facts.url) {
             auto url = base::Url::parse(*facts.url);
-            if (url && isWebScheme(base::asciiLowercase(url->scheme())) && !isHubHost(*url, hubHost))
+            if (url && isWebScheme(base::asciiLowercase(url->scheme())) && !isHubAddress(*url, hubHost))
                 return NavigationDecision::OpenExternally;
         }
         if (facts.attachment || !facts.canShowMimeType)
@@ -64,7 +64,7 @@ namespace {
         auto url = base::Url::parse(*facts.url);
         if (!url || url->scheme().empty())
             return NavigationDecision::Drop;
-        if (isHubHost(*url, hubHost))
+        if (isHubAddress(*url, hubHost))
             return NavigationDecision::LoadInView;
         if (url->scheme() == "blob")
             return NavigationDecision::LoadInView;

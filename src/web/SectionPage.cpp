@@ -51,7 +51,7 @@ void SectionPage::reportAddress()
 {
     const char* uri = webkit_web_view_get_uri(m_view.get());
     const auto url = uri ? base::Url::parse(uri) : std::nullopt;
-    if (url && (url->scheme() == "http" || url->scheme() == "https") && isHubHost(*url, m_pool.hubHost()))
+    if (url && isHubAddress(*url, m_pool.hubHost()))
         m_window.addressChanged.emit(m_key, url->path().empty() ? "/" : url->path());
 }
 

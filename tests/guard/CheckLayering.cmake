@@ -8,7 +8,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(LAYERS base sections session web ui app)
+set(LAYERS base sections session web ui desktop app)
 set(FORBIDDEN_IN_CORE "^(glib|gio|gobject|gmodule|gtk|gdk|gsk|adwaita|webkit|jsc|libsoup|libsecret|epoxy|pango|cairo)[-/.0-9]")
 
 if(NOT SOURCE_DIR)

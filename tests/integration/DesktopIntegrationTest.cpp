@@ -2,13 +2,13 @@
 // notification server on the test session bus, the launcher count as a D-Bus signal, the find
 // bar and the page zoom over real web views, spell checking with the Czech dictionary, and
 // the autostart entry.
-#include "app/Autostart.hpp"
-#include "app/DesktopNotifications.hpp"
-#include "app/LauncherEntry.hpp"
 #include "app/Preferences.hpp"
-#include "app/SpellChecking.hpp"
-#include "app/ZoomMemory.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/Autostart.hpp"
+#include "desktop/DesktopNotifications.hpp"
+#include "desktop/LauncherEntry.hpp"
+#include "desktop/SpellChecking.hpp"
+#include "desktop/ZoomMemory.hpp"
 #include "support/gtk/NotificationServer.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 #include "ui/FindBar.hpp"
@@ -75,8 +75,8 @@ protected:
             ("cz.veltan.Hub.NotificationTest" + std::to_string(++instances)).c_str(), G_APPLICATION_NON_UNIQUE));
         ASSERT_TRUE(g_application_register(G_APPLICATION(application.get()), nullptr, nullptr));
         ASSERT_TRUE(desktop.waitUntilOwned());
-        notifications = std::make_unique<app::DesktopNotifications>(G_APPLICATION(application.get()), settings.get(),
-            server->hubURL("/"), [this](const std::string& key) { sectionsShown.push_back(key); });
+        notifications = std::make_unique<desktop::DesktopNotifications>(G_APPLICATION(application.get()),
+            settings.get(), server->hubURL("/"), [this](const std::string& key) { sectionsShown.push_back(key); });
         viewCreated = pool->viewCreated.connect(
             [this](const std::string& key, WebKitWebView* view) { notifications->watch(key, view); });
         server->serveHtml("/ukoly", kNotifyingPage);
@@ -104,7 +104,7 @@ protected:
 
     NotificationServer desktop;
     base::GRef<GtkApplication> application;
-    std::unique_ptr<app::DesktopNotifications> notifications;
+    std::unique_ptr<desktop::DesktopNotifications> notifications;
     std::vector<std::string> sectionsShown;
     sigc::connection viewCreated;
 };
@@ -193,7 +193,7 @@ TEST(LauncherEntry, PublishesTheUnreadCountOnTheSessionBus)
     };
     std::vector<Update> updates;
     guint subscription = g_dbus_connection_signal_subscribe(
-        bus, nullptr, app::LauncherEntry::kInterface, "Update", app::LauncherEntry::kObjectPath, nullptr,
+        bus, nullptr, desktop::LauncherEntry::kInterface, "Update", desktop::LauncherEntry::kObjectPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
             const char* uri = nullptr;
@@ -211,7 +211,7 @@ TEST(LauncherEntry, PublishesTheUnreadCountOnTheSessionBus)
 
     base::Observable<int> unread { 3 };
     {
-        app::LauncherEntry entry(bus, unread);
+        desktop::LauncherEntry entry(bus, unread);
         ASSERT_TRUE(pumpUntil([&] { return updates.size() == 1; }));
         unread.set(7);
         ASSERT_TRUE(pumpUntil([&] { return updates.size() == 2; }));
@@ -267,14 +267,14 @@ TEST_F(DesktopIntegration, ZoomIsKeptPerSectionInThePreferences)
 {
     server->serveHtml("/ukoly", "<p>Úkoly</p>");
     WebKitWebView* view = show(section("ukoly", "/ukoly"));
-    app::ZoomMemory zoom(settings.get());
+    desktop::ZoomMemory zoom(settings.get());
     EXPECT_DOUBLE_EQ(zoom.levelOf("ukoly"), 1.0);
     zoom.apply("ukoly", view, 1.25);
     EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.25);
 
     // Another run reads the same preferences.
     auto again = app::openPreferences(HUB_BUILD_DATA_DIR "/schemas", backend.get());
-    app::ZoomMemory later(again.get());
+    desktop::ZoomMemory later(again.get());
     EXPECT_DOUBLE_EQ(later.levelOf("ukoly"), 1.25);
     EXPECT_DOUBLE_EQ(later.levelOf("montaze"), 1.0);
 
@@ -315,7 +315,7 @@ int redPixels(WebKitWebView* view)
 TEST_F(DesktopIntegration, SpellCheckingStartsAtTheFirstTextFieldAndMarksAMisspelledCzechWord)
 {
     WebKitWebContext* context = pool->engine().context();
-    app::SpellCheckingOnFirstEdit spelling(context);
+    desktop::SpellCheckingOnFirstEdit spelling(context);
     server->serveHtml("/ukoly",
         "<!doctype html><meta charset=utf-8><body style='background:white'>"
         "<p id=p>Zakázka 2024-117</p><input id=r readonly value='Zakázka 2024-117'>"
@@ -349,10 +349,10 @@ TEST_F(DesktopIntegration, SpellCheckingStartsAtTheFirstTextFieldAndMarksAMisspe
 
 TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersConfigFolder)
 {
-    const auto file = app::autostartFile();
+    const auto file = desktop::autostartFile();
     EXPECT_EQ(file, std::filesystem::path(g_get_user_config_dir()) / "autostart/cz.veltan.Hub.desktop");
-    ASSERT_TRUE(app::setStartAtLogin(true));
-    EXPECT_TRUE(app::startsAtLogin());
+    ASSERT_TRUE(desktop::setStartAtLogin(true));
+    EXPECT_TRUE(desktop::startsAtLogin());
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -366,9 +366,9 @@ TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersConfigFolder)
     EXPECT_STREQ(name.get(), "VELTAN Hub");
     EXPECT_STREQ(type.get(), "Application");
 
-    ASSERT_TRUE(app::setStartAtLogin(false));
-    EXPECT_FALSE(app::startsAtLogin());
-    EXPECT_TRUE(app::setStartAtLogin(false)) << "removing a missing entry is no failure";
+    ASSERT_TRUE(desktop::setStartAtLogin(false));
+    EXPECT_FALSE(desktop::startsAtLogin());
+    EXPECT_TRUE(desktop::setStartAtLogin(false)) << "removing a missing entry is no failure";
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-#include "app/AppearanceBinding.hpp"
 #include "app/Preferences.hpp"
 #include "app/PrimaryMenu.hpp"
 #include "app/RootView.hpp"
 #include "base/GRef.hpp"
 #include "base/GUnique.hpp"
 #include "base/SignalConnection.hpp"
+#include "desktop/AppearanceBinding.hpp"
 #include "support/gtk/GtkTestEnvironment.hpp"
 #include "support/gtk/WidgetTree.hpp"
 #include "ui/SymbolIcons.hpp"
@@ -47,7 +47,7 @@ TEST_F(Foundation, AppearanceFollowsThePreferenceWhoeverChangesIt)
     AdwStyleManager* style = adw_style_manager_get_default();
 
     g_settings_set_string(settings.get(), "appearance", "dark");
-    app::AppearanceBinding binding(settings.get()); // applies at once
+    desktop::AppearanceBinding binding(settings.get()); // applies at once
     EXPECT_EQ(adw_style_manager_get_color_scheme(style), ADW_COLOR_SCHEME_FORCE_DARK);
 
     // Another settings object over the same store stands for another writer.

@@ -1,7 +1,7 @@
 // The rules behind the desktop integration: where a handed-over address opens, which pages
 // may ask for permissions, the zoom steps, the find bar's count and the files the client
 // writes for the desktop.
-#include "app/DesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "support/core/CatalogueSections.hpp"
 #include "ui/FindStatus.hpp"
 #include "ui/ZoomSteps.hpp"
@@ -147,17 +147,17 @@ TEST(DesktopFiles, SpellLanguages)
         { "language without a country", { "cs" }, { "cs" } },
     };
     for (const auto& row : rows)
-        EXPECT_EQ(app::spellLanguages(row.locales), row.languages) << row.name;
+        EXPECT_EQ(desktop::spellLanguages(row.locales), row.languages) << row.name;
 }
 
 TEST(DesktopFiles, AutostartEntry)
 {
-    EXPECT_EQ(app::autostartEntryPath("/home/jan/.config"), "/home/jan/.config/autostart/cz.veltan.Hub.desktop");
-    const std::string plain = app::autostartEntryText("/usr/bin/veltan-hub");
+    EXPECT_EQ(desktop::autostartEntryPath("/home/jan/.config"), "/home/jan/.config/autostart/cz.veltan.Hub.desktop");
+    const std::string plain = desktop::autostartEntryText("/usr/bin/veltan-hub");
     EXPECT_NE(plain.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(plain.find("\nExec=/usr/bin/veltan-hub\n"), std::string::npos);
     EXPECT_NE(plain.find("\nType=Application\n"), std::string::npos);
-    EXPECT_NE(app::autostartEntryText("/opt/my hub/veltan-hub").find("\nExec=\"/opt/my hub/veltan-hub\"\n"),
+    EXPECT_NE(desktop::autostartEntryText("/opt/my hub/veltan-hub").find("\nExec=\"/opt/my hub/veltan-hub\"\n"),
         std::string::npos);
 }
 

@@ -94,8 +94,9 @@ TEST(NavigationPolicy, DecisionTable)
         EXPECT_EQ(decideNavigation(row.facts, hub), row.expected) << row.name;
 }
 
-TEST(NavigationPolicy, HubWithoutHostMatchesOnlyAddressesWithoutHost)
+TEST(NavigationPolicy, HubWithoutHostHasNoAddresses)
 {
     EXPECT_EQ(decideNavigation(action("https://other.example/", TargetFrame::Main), std::nullopt), External);
-    EXPECT_EQ(decideNavigation(newWindow("data:text/html,hi"), std::nullopt), InView);
+    EXPECT_EQ(decideNavigation(newWindow("data:text/html,hi"), std::nullopt), Drop);
+    EXPECT_EQ(decideNavigation(newWindow("https:///ukoly"), std::nullopt), External);
 }

@@ -1,8 +1,8 @@
-#include "app/RenderingMemo.hpp"
+#include "desktop/RenderingMemo.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace app;
+using namespace desktop;
 
 // What the last run found decides whether this start may keep GTK from loading OpenGL.
 TEST(RenderingMemo, PlanFollowsTheEnvironmentAndTheLastRun)

@@ -1,8 +1,8 @@
-#include "app/SoftwareRenderer.hpp"
+#include "desktop/SoftwareRenderer.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace app;
+using namespace desktop;
 
 // Renderer strings as OpenGL reports them on the machines the client meets.
 TEST(SoftwareRenderer, TellsEmulatedFromRealGraphics)

@@ -1,12 +1,12 @@
-#include "app/Autostart.hpp"
+#include "desktop/Autostart.hpp"
 
-#include "app/DesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 
 #include <fstream>
 #include <glib.h>
 #include <system_error>
 
-namespace app {
+namespace desktop {
 namespace {
 
     // The entry starts this very executable, wherever it was installed.
@@ -37,4 +37,4 @@ bool setStartAtLogin(bool enabled)
     return static_cast<bool>(out.flush());
 }
 
-} // namespace app
+} // namespace desktop

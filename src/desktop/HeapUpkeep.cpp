@@ -1,9 +1,9 @@
-#include "app/HeapUpkeep.hpp"
+#include "desktop/HeapUpkeep.hpp"
 
 #include <iterator>
 #include <malloc.h>
 
-namespace app {
+namespace desktop {
 namespace {
     // Up to the largest frame buffer, allocations come from the heap, and freed memory at its
     // top is kept for the next frame rather than returned at once.
@@ -21,11 +21,7 @@ HeapUpkeep::HeapUpkeep()
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 }
 
-HeapUpkeep::~HeapUpkeep()
-{
-    if (m_check)
-        g_source_remove(m_check);
-}
+HeapUpkeep::~HeapUpkeep() = default;
 
 void HeapUpkeep::watch(GtkWidget* window)
 {
@@ -52,22 +48,19 @@ void HeapUpkeep::framePainted()
 
 void HeapUpkeep::checkAfter(gint64 microseconds)
 {
-    m_check = g_timeout_add(static_cast<guint>(microseconds / 1000) + 1, &HeapUpkeep::onQuietCheck, this);
+    base::runOnceAfter(m_check, static_cast<guint>(microseconds / 1000) + 1, [this] { quietCheck(); });
 }
 
-gboolean HeapUpkeep::onQuietCheck(gpointer self)
+void HeapUpkeep::quietCheck()
 {
-    auto* upkeep = static_cast<HeapUpkeep*>(self);
-    upkeep->m_check = 0;
-    const gint64 quietFor = g_get_monotonic_time() - upkeep->m_lastFrame;
-    const gint64 due = kQuietSteps[upkeep->m_trims];
+    const gint64 quietFor = g_get_monotonic_time() - m_lastFrame;
+    const gint64 due = kQuietSteps[m_trims];
     if (quietFor >= due) {
         malloc_trim(0);
-        if (++upkeep->m_trims == std::size(kQuietSteps))
-            return G_SOURCE_REMOVE;
+        if (++m_trims == std::size(kQuietSteps))
+            return;
     }
-    upkeep->checkAfter(kQuietSteps[upkeep->m_trims] - quietFor);
-    return G_SOURCE_REMOVE;
+    checkAfter(kQuietSteps[m_trims] - quietFor);
 }
 
-} // namespace app
+} // namespace desktop

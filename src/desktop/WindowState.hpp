@@ -5,10 +5,10 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-namespace app {
+namespace desktop {
 
 // Sizes `window` from the preferences ("window-width", "window-height", "window-maximized")
 // and from then on writes them back while it lives. Call before the window is presented.
 void rememberWindowState(GtkWindow* window, GSettings* settings);
 
-} // namespace app
+} // namespace desktop

@@ -7,7 +7,7 @@
 #include <string>
 #include <webkit/webkit.h>
 
-namespace app {
+namespace desktop {
 
 class ZoomMemory {
 public:
@@ -24,4 +24,4 @@ private:
     base::GRef<GSettings> m_settings;
 };
 
-} // namespace app
+} // namespace desktop

@@ -7,7 +7,7 @@
 
 #include <gio/gio.h>
 
-namespace app {
+namespace desktop {
 
 class LauncherEntry {
 public:
@@ -26,4 +26,4 @@ private:
     base::Subscription m_unread;
 };
 
-} // namespace app
+} // namespace desktop

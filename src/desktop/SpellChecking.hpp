@@ -6,7 +6,7 @@
 #include <vector>
 #include <webkit/webkit.h>
 
-namespace app {
+namespace desktop {
 
 // Turns the engine's spell checking on for every view of `context`, with the languages of
 // the user's locale and Czech; a language without an installed dictionary is skipped.
@@ -32,4 +32,4 @@ private:
     std::vector<base::SignalConnection> m_editors;
 };
 
-} // namespace app
+} // namespace desktop

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace desktop {
 
 // What the display's OpenGL turned out to be.
 enum class OpenGL {
@@ -60,4 +60,4 @@ struct RenderingPlan {
 
 RenderingPlan planRendering(const RenderingFacts& facts);
 
-} // namespace app
+} // namespace desktop

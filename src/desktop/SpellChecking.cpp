@@ -1,10 +1,10 @@
-#include "app/SpellChecking.hpp"
+#include "desktop/SpellChecking.hpp"
 
-#include "app/DesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 
 #include <string>
 
-namespace app {
+namespace desktop {
 
 void enableSpellChecking(WebKitWebContext* context)
 {
@@ -46,4 +46,4 @@ void SpellCheckingOnFirstEdit::onEditorChanged(WebKitEditorState* state)
     m_editors.clear();
 }
 
-} // namespace app
+} // namespace desktop

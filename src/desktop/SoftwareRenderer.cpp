@@ -1,17 +1,16 @@
-#include "app/SoftwareRenderer.hpp"
+#include "desktop/SoftwareRenderer.hpp"
+
+#include "base/AsciiText.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
-namespace app {
+namespace desktop {
 
 bool isSoftwareRenderer(std::string_view glRenderer)
 {
-    std::string lower(glRenderer);
-    std::transform(
-        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = base::asciiLowercase(std::string(glRenderer));
     static constexpr std::array<std::string_view, 5> kSoftware {
         "llvmpipe",
         "softpipe",
@@ -23,4 +22,4 @@ bool isSoftwareRenderer(std::string_view glRenderer)
         [&lower](std::string_view name) { return lower.find(name) != std::string::npos; });
 }
 
-} // namespace app
+} // namespace desktop

@@ -3,7 +3,9 @@
 // desktops), which there is both faster and far lighter.
 #pragma once
 
-namespace app {
+#include "base/SourceId.hpp"
+
+namespace desktop {
 
 struct RenderingChoice {
     // Whether web pages are composited with OpenGL (WebKit's hardware acceleration).
@@ -26,10 +28,11 @@ RenderingChoice initRendering();
 
 // Asks the display's OpenGL again, from a separate process a few seconds from now (this one
 // cannot load OpenGL any more), and keeps the answer for the next start.
-void checkRenderingLater();
+// `check` keeps the timer; dropping it leaves the question for another start.
+void checkRenderingLater(base::SourceId& check);
 
 // What that process runs: initialises GTK, asks the display's OpenGL for its renderer and
 // keeps the answer. False when there is no display.
 bool checkRenderingForNextStart();
 
-} // namespace app
+} // namespace desktop

@@ -1,8 +1,9 @@
-#include "app/RenderingChoice.hpp"
+#include "desktop/RenderingChoice.hpp"
 
-#include "app/RenderingMemo.hpp"
 #include "base/GRef.hpp"
 #include "base/GUnique.hpp"
+#include "base/SourceId.hpp"
+#include "desktop/RenderingMemo.hpp"
 
 #include <cstring>
 #include <epoxy/gl.h>
@@ -11,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace desktop {
 namespace {
 
     // The check in another process waits this long after the window appears, so that it does
@@ -140,15 +141,9 @@ RenderingChoice initRendering()
     return { .webAcceleration = false };
 }
 
-void checkRenderingLater()
+void checkRenderingLater(base::SourceId& check)
 {
-    g_timeout_add_seconds(
-        kCheckDelaySeconds,
-        [](gpointer) {
-            checkNow();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    base::runOnceAfter(check, kCheckDelaySeconds * 1000, [] { checkNow(); });
 }
 
 bool checkRenderingForNextStart()
@@ -164,4 +159,4 @@ bool checkRenderingForNextStart()
     return true;
 }
 
-} // namespace app
+} // namespace desktop

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace app {
+namespace desktop {
 
 // True for the software rasterisers a machine without a usable graphics processor ends up
 // with: Mesa's llvmpipe, softpipe and swrast (also when reached through zink or lavapipe) and
@@ -11,4 +11,4 @@ namespace app {
 // Mesa drivers that merely name their LLVM version, virgl and VMware's SVGA3D) are not.
 bool isSoftwareRenderer(std::string_view glRenderer);
 
-} // namespace app
+} // namespace desktop

@@ -6,7 +6,7 @@
 
 #include <gio/gio.h>
 
-namespace app {
+namespace desktop {
 
 // Applies the preference now and again on every change, whoever makes it (a menu, another
 // window, another process writing the settings).
@@ -15,11 +15,10 @@ public:
     explicit AppearanceBinding(GSettings* settings);
 
 private:
-    static void onChanged(GSettings*, const char*, gpointer self);
     void apply();
 
     base::GRef<GSettings> m_settings;
     base::SignalConnection m_changed;
 };
 
-} // namespace app
+} // namespace desktop

@@ -1,11 +1,11 @@
-#include "app/RenderingMemo.hpp"
+#include "desktop/RenderingMemo.hpp"
 
-#include "app/SoftwareRenderer.hpp"
+#include "desktop/SoftwareRenderer.hpp"
 
 #include <array>
 #include <utility>
 
-namespace app {
+namespace desktop {
 namespace {
 
     constexpr std::array<std::pair<OpenGL, std::string_view>, 3> kNames { {
@@ -93,4 +93,4 @@ RenderingPlan planRendering(const RenderingFacts& facts)
     return { .checkAtStart = true, .remember = true };
 }
 
-} // namespace app
+} // namespace desktop

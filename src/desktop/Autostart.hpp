@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace app {
+namespace desktop {
 
 // The entry's place: autostart/cz.veltan.Hub.desktop in the user's configuration folder
 // (XDG_CONFIG_HOME, else ~/.config).
@@ -12,4 +12,4 @@ bool startsAtLogin();
 // Writes the entry (starting this executable) or removes it; false when that failed.
 bool setStartAtLogin(bool enabled);
 
-} // namespace app
+} // namespace desktop

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 
 #include <cstddef>
 #include <gtk/gtk.h>
 #include <vector>
 
-namespace app {
+namespace desktop {
 
 // Drawing without OpenGL goes through frame buffers of several megabytes, a few per frame.
 // Handing each back to the system when it is freed makes every frame fault in fresh pages
@@ -30,12 +31,12 @@ public:
 private:
     void framePainted();
     void checkAfter(gint64 microseconds);
-    static gboolean onQuietCheck(gpointer self);
+    void quietCheck();
 
     gint64 m_lastFrame = 0;
     std::size_t m_trims = 0;
-    guint m_check = 0;
+    base::SourceId m_check;
     std::vector<base::SignalConnection> m_frameClocks;
 };
 
-} // namespace app
+} // namespace desktop

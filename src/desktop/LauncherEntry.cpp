@@ -1,6 +1,6 @@
-#include "app/LauncherEntry.hpp"
+#include "desktop/LauncherEntry.hpp"
 
-namespace app {
+namespace desktop {
 
 LauncherEntry::LauncherEntry(GDBusConnection* connection, base::Observable<int>& unread)
     : m_connection(connection)
@@ -21,4 +21,4 @@ void LauncherEntry::publish(int unread)
         g_variant_new("(sa{sv})", kAppUri, &properties), nullptr);
 }
 
-} // namespace app
+} // namespace desktop

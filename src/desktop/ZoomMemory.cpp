@@ -1,8 +1,8 @@
-#include "app/ZoomMemory.hpp"
+#include "desktop/ZoomMemory.hpp"
 
 #include "ui/ZoomSteps.hpp"
 
-namespace app {
+namespace desktop {
 namespace {
     constexpr const char* kKey = "zoom-levels";
 }
@@ -46,4 +46,4 @@ void ZoomMemory::restore(const std::string& key, WebKitWebView* view) const
     webkit_web_view_set_zoom_level(view, levelOf(key));
 }
 
-} // namespace app
+} // namespace desktop

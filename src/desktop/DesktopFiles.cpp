@@ -1,8 +1,8 @@
-#include "app/DesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 
 #include <algorithm>
 
-namespace app {
+namespace desktop {
 namespace {
     // Exec splits on spaces; a path with one (or with a reserved character) goes in quotes.
     std::string execQuoted(const std::string& executable)
@@ -62,4 +62,4 @@ std::vector<std::string> spellLanguages(const std::vector<std::string>& localeNa
     return languages;
 }
 
-} // namespace app
+} // namespace desktop

@@ -1,22 +1,17 @@
-#include "app/AppearanceBinding.hpp"
+#include "desktop/AppearanceBinding.hpp"
 
-#include "app/Appearance.hpp"
 #include "base/GUnique.hpp"
+#include "desktop/Appearance.hpp"
 
 #include <adwaita.h>
 
-namespace app {
+namespace desktop {
 
 AppearanceBinding::AppearanceBinding(GSettings* settings)
     : m_settings(base::GRef<GSettings>::retain(settings))
-    , m_changed(settings, "changed::appearance", G_CALLBACK(&AppearanceBinding::onChanged), this)
+    , m_changed(base::connectSignal<const char*>(settings, "changed::appearance", [this](const char*) { apply(); }))
 {
     apply();
-}
-
-void AppearanceBinding::onChanged(GSettings*, const char*, gpointer self)
-{
-    static_cast<AppearanceBinding*>(self)->apply();
 }
 
 void AppearanceBinding::apply()
@@ -36,4 +31,4 @@ void AppearanceBinding::apply()
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
 }
 
-} // namespace app
+} // namespace desktop

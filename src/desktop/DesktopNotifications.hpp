@@ -15,7 +15,7 @@
 #include <vector>
 #include <webkit/webkit.h>
 
-namespace app {
+namespace desktop {
 
 class DesktopNotifications {
 public:
@@ -63,4 +63,4 @@ private:
     std::vector<std::unique_ptr<ViewWatch>> m_views;
 };
 
-} // namespace app
+} // namespace desktop

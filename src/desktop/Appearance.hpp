@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace app {
+namespace desktop {
 
 enum class ColorSchemeChoice { FollowSystem, Light, Dark };
 
@@ -18,4 +18,4 @@ constexpr ColorSchemeChoice colorSchemeFor(std::string_view appearance)
     return ColorSchemeChoice::FollowSystem;
 }
 
-} // namespace app
+} // namespace desktop

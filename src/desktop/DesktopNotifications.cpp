@@ -1,5 +1,6 @@
-#include "app/DesktopNotifications.hpp"
+#include "desktop/DesktopNotifications.hpp"
 
+#include "base/AppName.hpp"
 #include "base/GUnique.hpp"
 #include "base/Url.hpp"
 #include "web/HubAddress.hpp"
@@ -7,7 +8,7 @@
 
 #include <algorithm>
 
-namespace app {
+namespace desktop {
 namespace {
     std::string notificationId(guint64 id) { return "page-" + std::to_string(id); }
 } // namespace
@@ -44,10 +45,13 @@ void DesktopNotifications::watch(const std::string& key, WebKitWebView* view)
             watch->signals.begin(), watch->signals.end(), [](const auto& signal) { return signal.connected(); });
     });
     auto watch = std::make_unique<ViewWatch>(ViewWatch { this, key, {} });
-    watch->signals.emplace_back(
-        view, "permission-request", G_CALLBACK(&DesktopNotifications::onPermissionRequest), watch.get());
-    watch->signals.emplace_back(
-        view, "show-notification", G_CALLBACK(&DesktopNotifications::onShowNotification), watch.get());
+    ViewWatch* watching = watch.get();
+    watch->signals.push_back(base::connectSignal<gboolean(WebKitPermissionRequest*)>(view, "permission-request",
+        [view, watching](WebKitPermissionRequest* request) { return onPermissionRequest(view, request, watching); }));
+    watch->signals.push_back(base::connectSignal<gboolean(WebKitNotification*)>(
+        view, "show-notification", [view, watching](WebKitNotification* notification) {
+            return onShowNotification(view, notification, watching);
+        }));
     m_views.push_back(std::move(watch));
 }
 
@@ -80,7 +84,7 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
 
-    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title && *title ? title : "VELTAN Hub"));
+    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title && *title ? title : base::kAppName));
     if (body && *body)
         g_notification_set_body(desktop.get(), body);
     const std::string action = std::string("app.") + kClickAction;
@@ -136,4 +140,4 @@ void DesktopNotifications::retire(guint64 id)
         new Shown(std::move(gone)), nullptr);
 }
 
-} // namespace app
+} // namespace desktop

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace desktop {
 
 // The user's autostart entry under `configDir` (XDG_CONFIG_HOME or ~/.config).
 std::filesystem::path autostartEntryPath(const std::filesystem::path& configDir);
@@ -19,4 +19,4 @@ std::string autostartEntryText(const std::string& executable);
 // is not among them. "C" and "POSIX" name no language.
 std::vector<std::string> spellLanguages(const std::vector<std::string>& localeNames);
 
-} // namespace app
+} // namespace desktop

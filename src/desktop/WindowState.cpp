@@ -1,12 +1,13 @@
-#include "app/WindowState.hpp"
+#include "desktop/WindowState.hpp"
 
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace app {
+namespace desktop {
 namespace {
 
     // A drag resizes the window many times a second; the size is written once it rests.
@@ -27,16 +28,10 @@ namespace {
                 m_signals.push_back(
                     base::connectSignal<GParamSpec*>(window, property, [this](GParamSpec*) { schedule(); }));
             // The last size also when the window closes before the delay is over.
-            m_signals.emplace_back(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
-                static_cast<WindowState*>(self)->save();
+            m_signals.push_back(base::connectSignal<gboolean()>(window, "close-request", [this] {
+                save();
                 return FALSE;
-            }),
-                this);
-        }
-        ~WindowState()
-        {
-            if (m_timer)
-                g_source_remove(m_timer);
+            }));
         }
         WindowState(const WindowState&) = delete;
         WindowState& operator=(const WindowState&) = delete;
@@ -44,24 +39,12 @@ namespace {
     private:
         void schedule()
         {
-            if (m_timer)
-                g_source_remove(m_timer);
-            m_timer = g_timeout_add(
-                kSaveDelayMs,
-                +[](gpointer self) -> gboolean {
-                    auto* state = static_cast<WindowState*>(self);
-                    state->m_timer = 0;
-                    state->save();
-                    return G_SOURCE_REMOVE;
-                },
-                this);
+            base::runOnceAfter(m_timer, kSaveDelayMs, [this] { save(); });
         }
 
         void save()
         {
-            if (m_timer)
-                g_source_remove(m_timer);
-            m_timer = 0;
+            m_timer.remove();
             const bool maximized = gtk_window_is_maximized(m_window);
             g_settings_set_boolean(m_settings.get(), "window-maximized", maximized);
             // A maximised window keeps the size it had before, to return to when it is restored.
@@ -78,7 +61,7 @@ namespace {
 
         GtkWindow* m_window;
         base::GRef<GSettings> m_settings;
-        guint m_timer = 0;
+        base::SourceId m_timer;
         std::vector<base::SignalConnection> m_signals;
     };
 
@@ -92,4 +75,4 @@ void rememberWindowState(GtkWindow* window, GSettings* settings)
         +[](gpointer state) { delete static_cast<WindowState*>(state); });
 }
 
-} // namespace app
+} // namespace desktop
