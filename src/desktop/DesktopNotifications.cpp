@@ -2,6 +2,7 @@
 
 #include "base/AppName.hpp"
 #include "base/GUnique.hpp"
+#include "base/PageText.hpp"
 #include "base/Url.hpp"
 #include "web/HubAddress.hpp"
 #include "web/PermissionRule.hpp"
@@ -81,12 +82,17 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
     if (!g_settings_get_boolean(m_settings.get(), "notifications"))
         return;
     const guint64 id = webkit_notification_get_id(notification);
-    const char* title = webkit_notification_get_title(notification);
-    const char* body = webkit_notification_get_body(notification);
+    // Page text, like every other text a page hands the desktop: bounded, without control and
+    // bidirectional formatting characters.
+    const char* pageTitle = webkit_notification_get_title(notification);
+    const char* pageBody = webkit_notification_get_body(notification);
+    const std::string title = base::boundedPageText(pageTitle ? pageTitle : "", kMaxTitleCharacters);
+    const std::string body
+        = base::boundedPageText(pageBody ? pageBody : "", kMaxBodyCharacters, base::PageTextLines::Multiple);
 
-    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title && *title ? title : base::kAppName));
-    if (body && *body)
-        g_notification_set_body(desktop.get(), body);
+    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title.empty() ? base::kAppName : title.c_str()));
+    if (!body.empty())
+        g_notification_set_body(desktop.get(), body.c_str());
     const std::string action = std::string("app.") + kClickAction;
     g_notification_set_default_action_and_target(desktop.get(), action.c_str(), "(st)", key.c_str(), id);
     g_application_send_notification(m_application, notificationId(id).c_str(), desktop.get());
@@ -99,6 +105,13 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
         g_application_withdraw_notification(m_application, notificationId(id).c_str());
         retire(id);
     });
+    // The desktop does not say when the user dismisses one: only the newest are kept (ids grow),
+    // and the oldest leave the desktop with their entry.
+    while (m_shown.size() > kMaxShown) {
+        const guint64 oldest = m_shown.begin()->first;
+        g_application_withdraw_notification(m_application, notificationId(oldest).c_str());
+        retire(oldest);
+    }
 }
 
 void DesktopNotifications::onClicked(GSimpleAction*, GVariant* target, gpointer self)

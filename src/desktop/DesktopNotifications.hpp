@@ -6,6 +6,7 @@
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <gio/gio.h>
 #include <map>
@@ -22,6 +23,10 @@ public:
     // The application action a click on a notification activates, with the target (s key,
     // t id).
     static constexpr const char* kClickAction = "notification-clicked";
+    // Bounds of what a page's notification shows, and of how many are kept for their clicks.
+    static constexpr std::size_t kMaxTitleCharacters = 120;
+    static constexpr std::size_t kMaxBodyCharacters = 500;
+    static constexpr std::size_t kMaxShown = 50;
 
     // `hubURL` is the hub's address: pages on its host get the permission when they ask (its
     // origin's pages have it from the start, through the engine). `showSection` raises a

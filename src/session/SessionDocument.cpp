@@ -71,7 +71,16 @@ bool sameUserId(std::string_view a, std::string_view b)
 
 bool isNewerSession(const BackendSession& candidate, const BackendSession& held)
 {
-    return sameUserId(candidate.userId, held.userId) && candidate.expiresAt > held.expiresAt;
+    if (!sameUserId(candidate.userId, held.userId))
+        return false;
+    // Issue time first: a token the backend issued later is the newer one even when it
+    // expires sooner (the project's token lifetime may have been shortened meanwhile). Equal
+    // or unreadable issue times leave it to the expiry.
+    const auto candidateIssued = jwtIssuedAt(candidate.accessToken);
+    const auto heldIssued = jwtIssuedAt(held.accessToken);
+    if (candidateIssued && heldIssued && *candidateIssued != *heldIssued)
+        return *candidateIssued > *heldIssued;
+    return candidate.expiresAt > held.expiresAt;
 }
 
 std::optional<BackendSession> newerSessionInDocument(std::string_view document, const BackendSession& held, double now)

@@ -19,8 +19,9 @@ std::string makeSessionDocument(const BackendSession& session);
 // Whether two user ids name the same user (UUIDs compare without regard to case).
 bool sameUserId(std::string_view a, std::string_view b);
 
-// The one rule for "a newer session": `candidate` is of `held`'s user and expires later, so
-// it was issued after `held` and `held`'s refresh token may already be spent. The store
+// The one rule for "a newer session": `candidate` is of `held`'s user and its access token was
+// issued later (by the tokens' `iat`; when that does not decide, it expires later), so `held`'s
+// refresh token may already be spent. The store
 // judges the sessions it is given by it, the pages' storage is read by it, and the page
 // script's copy of it is held to the same table of cases.
 bool isNewerSession(const BackendSession& candidate, const BackendSession& held);

@@ -40,7 +40,8 @@ std::optional<ScopeExit> SessionStore::enterRenewal(Ticket ticket)
     });
 }
 
-base::Task<SessionStore::RenewalResult> SessionStore::renewOnce(Ticket ticket, std::string refreshToken)
+base::Task<SessionStore::RenewalResult> SessionStore::renewOnce(
+    Ticket ticket, std::string refreshToken, std::string forUser)
 {
     auto alive = m_lifetime.token();
     if (!mayApply(ticket)) {
@@ -64,6 +65,12 @@ base::Task<SessionStore::RenewalResult> SessionStore::renewOnce(Ticket ticket, s
         }
         base::logDecision("renewal", "no answer that decides: status ", error.status, " ", error.code);
         co_return RenewalResult { Renewal::unavailable, std::nullopt };
+    }
+    if (!sameUserId(renewed->userId, forUser)) {
+        // A refresh token of another account (a page's storage is not to be trusted): that
+        // account must never become this client's session.
+        base::logDecision("renewal", "answered for another account: dropped");
+        co_return RenewalResult { Renewal::foreign, std::nullopt };
     }
     base::logDecision("renewal", "renewed, lifetime ", static_cast<long long>(renewed->expiresIn), " s");
     const bool spreadAll = co_await spread(ticket, *renewed);
@@ -101,6 +108,13 @@ base::Task<std::optional<BackendSession>> SessionStore::checkHandedOver(
             user.error().code, "; the held session stays");
         co_return std::nullopt;
     }
+    // Only a renewal of the held session is followed: another account's tokens, whoever hands
+    // them over, never replace the user the windows show.
+    const auto subject = jwtSubject(accessToken);
+    if (!session() || !sameUserId(user->id, session()->userId) || !subject || !sameUserId(*subject, user->id)) {
+        base::logDecision("session", "handed-over tokens are not the held user's: refused");
+        co_return std::nullopt;
+    }
     BackendSession taken;
     taken.accessToken = std::move(accessToken);
     taken.refreshToken = std::move(refreshToken);
@@ -112,6 +126,20 @@ base::Task<std::optional<BackendSession>> SessionStore::checkHandedOver(
     taken.email = user->email;
     taken.createdAt = user->createdAt;
     co_return taken;
+}
+
+base::Task<bool> SessionStore::confirmedByBackend(BackendSession candidate)
+{
+    auto alive = m_lifetime.token();
+    auto user = co_await m_client->user(candidate.accessToken);
+    if (!alive)
+        co_return false;
+    const auto subject = jwtSubject(candidate.accessToken);
+    const bool confirmed = user && session() && sameUserId(user->id, session()->userId) && subject
+        && sameUserId(*subject, user->id) && sameUserId(candidate.userId, user->id);
+    if (!confirmed)
+        base::logDecision("session", "the pages' stored session is not confirmed by the backend: ignored");
+    co_return confirmed;
 }
 
 base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string refreshToken)
@@ -129,9 +157,12 @@ base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string
     }
     if (*expiry <= now()) {
         // An expired access token is renewed with its refresh token, and the renewal reaches
-        // every page; a refusal concerns the page's tokens, not the session held here.
+        // every page; a refusal concerns the page's tokens, not the session held here. Only
+        // the held user's renewal is followed.
+        if (!session())
+            co_return;
         base::logDecision("session", "handed-over access token expired: renewing with the page's refresh token");
-        auto renewal = co_await renewOnce(ticket, std::move(refreshToken));
+        auto renewal = co_await renewOnce(ticket, std::move(refreshToken), session()->userId);
         (void)renewal;
         co_return;
     }
@@ -166,7 +197,7 @@ base::Task<void> SessionStore::reconnect()
     base::logDecision("session", "trying the hub again with the kept session");
     BackendSession kept = *session();
     if (sessionNeedsRefresh(kept, now())) {
-        auto renewal = co_await renewOnce(ticket, kept.refreshToken);
+        auto renewal = co_await renewOnce(ticket, kept.refreshToken, kept.userId);
         if (!alive)
             co_return;
         switch (renewal.outcome) {
@@ -174,6 +205,7 @@ base::Task<void> SessionStore::reconnect()
             kept = std::move(*renewal.session);
             break;
         case Renewal::refusedForGood:
+        case Renewal::foreign:
             // The kept session is over; the sign-in screen stays, without the promise of a
             // retry.
             if (mayApply(ticket)) {
@@ -215,6 +247,8 @@ base::Task<void> SessionStore::refreshAhead()
     if (!flight)
         co_return;
     BackendSession newest = *session();
+    const BackendSession held = newest;
+    bool fromPages = false;
     // A page may have renewed the session without handing it over: its refresh token is the
     // one that may still be spent.
     auto pages = co_await m_webViews.readPageSession();
@@ -228,21 +262,39 @@ base::Task<void> SessionStore::refreshAhead()
         co_return;
     }
     if (pages.document && session()) {
-        if (auto fromPages = newerSessionInDocument(*pages.document, *session(), now())) {
+        if (auto newer = newerSessionInDocument(*pages.document, *session(), now())) {
             base::logDecision("renewal", "a page holds newer tokens: starting from them");
-            newest = std::move(*fromPages);
+            newest = std::move(*newer);
+            fromPages = true;
         }
     }
     const auto due = refreshAheadAt(newest);
-    if (due && now() < *due) {
-        base::logDecision("renewal", "the pages' newer tokens are not due yet: taking them");
-        co_await spread(ticket, std::move(newest));
-        co_return;
+    if (fromPages && due && now() < *due) {
+        // Taken without spending anything, so only once the backend vouches for them.
+        const bool confirmed = co_await confirmedByBackend(newest);
+        if (!alive)
+            co_return;
+        if (confirmed) {
+            base::logDecision("renewal", "the pages' newer tokens are not due yet: taking them");
+            co_await spread(ticket, std::move(newest));
+            co_return;
+        }
+        newest = held;
+        fromPages = false;
     }
     base::logDecision("renewal", "due: renewing ahead of the pages");
-    auto renewal = co_await renewOnce(ticket, newest.refreshToken);
+    auto renewal = co_await renewOnce(ticket, newest.refreshToken, held.userId);
     if (!alive)
         co_return;
+    if (fromPages && (renewal.outcome == Renewal::refusedForGood || renewal.outcome == Renewal::foreign)) {
+        // What the pages' storage held was no renewal of the held session (a page's script may
+        // write anything there): the held session's own refresh token is still the one to use.
+        base::logDecision("renewal", "the pages' tokens were refused: renewing the held session instead");
+        newest = held;
+        renewal = co_await renewOnce(ticket, newest.refreshToken, held.userId);
+        if (!alive)
+            co_return;
+    }
     switch (renewal.outcome) {
     case Renewal::renewed:
     case Renewal::superseded:
@@ -251,6 +303,7 @@ base::Task<void> SessionStore::refreshAhead()
         m_nextRenewalTry = now() + kRenewalRetrySeconds;
         co_return;
     case Renewal::refusedForGood:
+    case Renewal::foreign:
         break;
     }
     // A page may have spent that token a moment ago: its tokens are then the newest.
@@ -258,10 +311,15 @@ base::Task<void> SessionStore::refreshAhead()
     if (!alive)
         co_return;
     if (again.document) {
-        if (auto fromPages = newerSessionInDocument(*again.document, newest, now())) {
-            base::logDecision("renewal", "refused, but a page renewed meanwhile: taking its tokens");
-            co_await spread(ticket, std::move(*fromPages));
-            co_return;
+        if (auto renewedByPage = newerSessionInDocument(*again.document, newest, now())) {
+            const bool confirmed = co_await confirmedByBackend(*renewedByPage);
+            if (!alive)
+                co_return;
+            if (confirmed) {
+                base::logDecision("renewal", "refused, but a page renewed meanwhile: taking its tokens");
+                co_await spread(ticket, std::move(*renewedByPage));
+                co_return;
+            }
         }
     }
     // The session has ended at the backend: nothing can renew it, and staying in the window
@@ -293,8 +351,13 @@ base::Task<void> SessionStore::keepNewestFromPages()
         co_return;
     if (pages.document && session()) {
         if (auto fromPages = newerSessionInDocument(*pages.document, *session(), now())) {
-            base::logDecision("session", "quit: a page holds newer tokens, keeping them");
-            hold(ticket, std::move(*fromPages), false);
+            const bool confirmed = co_await confirmedByBackend(*fromPages);
+            if (!alive)
+                co_return;
+            if (confirmed) {
+                base::logDecision("session", "quit: a page holds newer tokens, keeping them");
+                hold(ticket, std::move(*fromPages), false);
+            }
         }
     }
     const bool settled = co_await storageSettled();

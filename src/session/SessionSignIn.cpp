@@ -65,7 +65,7 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
     }
     if (sessionNeedsRefresh(*held, now())) {
         base::logDecision("session", "launch: the stored session expires within the margin, renewing it");
-        auto renewal = co_await renewOnce(ticket, held->refreshToken);
+        auto renewal = co_await renewOnce(ticket, held->refreshToken, held->userId);
         if (!alive)
             co_return std::nullopt;
         switch (renewal.outcome) {
@@ -74,6 +74,7 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
         case Renewal::superseded:
             co_return std::nullopt;
         case Renewal::refusedForGood:
+        case Renewal::foreign:
             // The stored session can never be used again: forget it, unless something newer
             // has replaced it meanwhile.
             if (mayApply(ticket))
@@ -101,6 +102,30 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
     auto rows = co_await m_client->readRows(Profile::query(newSession.userId), newSession.accessToken);
     if (!alive || ticket < m_signOutTicket)
         co_return;
+    if (!rows && rows.error().status == 401) {
+        // The backend no longer takes this access token (the machine's clock is off, or it ended
+        // early): not a hub that is away, but a session to renew, then read with again.
+        base::logDecision("session", "the profile read was refused (401): renewing, then reading again");
+        auto renewal = co_await renewOnce(ticket, newSession.refreshToken, newSession.userId);
+        if (!alive)
+            co_return;
+        if (renewal.outcome == Renewal::refusedForGood || renewal.outcome == Renewal::foreign) {
+            if (mayApply(ticket)) {
+                base::logDecision("session", "the session was refused for good: forgotten");
+                wantStored(std::nullopt);
+                session.set(std::nullopt);
+                waitingForHub.set(false);
+                phase.set(Phase::signedOut);
+            }
+            co_return;
+        }
+        if (renewal.outcome == Renewal::renewed) {
+            newSession = std::move(*renewal.session);
+            rows = co_await m_client->readRows(Profile::query(newSession.userId), newSession.accessToken);
+            if (!alive || ticket < m_signOutTicket)
+                co_return;
+        }
+    }
     const auto profiles = rows ? Profile::decodeAll(*rows) : std::nullopt;
     if (!profiles) {
         // The hub could not be reached: the pages get the session anyway, and it stays

@@ -146,6 +146,8 @@ private:
         renewed,
         // The backend will never renew with that refresh token.
         refusedForGood,
+        // The refresh token was another account's: its answer is dropped, never held.
+        foreign,
         // No answer that decides anything: the network, an overloaded or rate-limiting service.
         unavailable,
         // Another renewal is under way, or a newer session or a sign-out came first: nothing
@@ -159,8 +161,9 @@ private:
     };
     // The one place a refresh token is spent. Renewals are single-flight: the store never has
     // two refresh requests out at once, so it never spends one refresh token twice. A flow
-    // that holds the flight itself (see enterRenewal) renews inside it.
-    base::Task<RenewalResult> renewOnce(Ticket ticket, std::string refreshToken);
+    // that holds the flight itself (see enterRenewal) renews inside it. `forUser` is the user
+    // the refresh token is believed to belong to: an answer for anybody else is `foreign`.
+    base::Task<RenewalResult> renewOnce(Ticket ticket, std::string refreshToken, std::string forUser);
     // Marks a renewal under way for `ticket` until the returned guard goes; an empty guard
     // when the ticket already holds it. None when another renewal is under way.
     std::optional<ScopeExit> enterRenewal(Ticket ticket);
@@ -177,9 +180,14 @@ private:
     // none to use.
     base::Task<std::optional<BackendSession>> loadStoredSession(Ticket ticket);
     base::Task<void> applySession(Ticket ticket, BackendSession newSession);
-    // The session of unexpired tokens a page handed over, once the backend named their user.
+    // The session of unexpired tokens a page handed over, once the backend named their user
+    // and that user is the held one (also the token's own subject).
     base::Task<std::optional<BackendSession>> checkHandedOver(
         std::string accessToken, std::string refreshToken, double expiry);
+    // What a page says is a hint: a session read from the pages' storage is taken only once
+    // the backend confirmed that its access token is the held user's. False otherwise, and
+    // when the store went away meanwhile.
+    base::Task<bool> confirmedByBackend(BackendSession candidate);
 
     // The secret storage is written only by the writer, always towards the newest wanted state.
     void wantStored(std::optional<BackendSession> wanted) { m_keyring.want(std::move(wanted)); }

@@ -10,8 +10,8 @@ SessionUpkeep::SessionUpkeep(SessionStore& store)
 {
     m_phase = store.phase.observeNow([this](SessionStore::Phase phase) { follow(phase); });
     m_waiting = store.waitingForHub.observeNow([this](bool waiting) { followWaiting(waiting); });
-    m_networkChanged = base::SignalConnection(
-        g_network_monitor_get_default(), "network-changed", G_CALLBACK(&SessionUpkeep::onNetworkChanged), this);
+    m_networkChanged = base::connectSignal<gboolean>(g_network_monitor_get_default(), "network-changed",
+        [this](gboolean available) { onNetworkChanged(available != FALSE); });
     // The system bus may be missing (a container, a test); the look every few seconds then
     // notices a wake a little later.
     g_bus_get(G_BUS_TYPE_SYSTEM, m_cancel.get(), &SessionUpkeep::onSystemBus, this);
@@ -57,14 +57,13 @@ void SessionUpkeep::onReconnect()
     followWaiting(m_store.waitingForHub());
 }
 
-void SessionUpkeep::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self)
+void SessionUpkeep::onNetworkChanged(bool available)
 {
     if (!available)
         return;
-    auto* upkeep = static_cast<SessionUpkeep*>(self);
     base::logDecision("renewal", "the network is back: looking at the session");
-    upkeep->m_store.refreshIfDue();
-    upkeep->m_store.retryConnection();
+    m_store.refreshIfDue();
+    m_store.retryConnection();
 }
 
 void SessionUpkeep::onSystemBus(GObject*, GAsyncResult* result, gpointer self)

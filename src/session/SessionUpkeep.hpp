@@ -31,7 +31,7 @@ public:
 
 private:
     void onReconnect();
-    static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self);
+    void onNetworkChanged(bool available);
     static void onSystemBus(GObject*, GAsyncResult* result, gpointer self);
     static void onPrepareForSleep(
         GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer self);

@@ -172,18 +172,24 @@ std::optional<BackendSession> parseStoredSession(std::string_view bytes)
 }
 
 namespace {
-    std::optional<double> jwtNumericClaim(std::string_view token, const char* claim)
+    // The claims of a JWT, read without checking the signature; discarded when there are none.
+    json jwtClaims(std::string_view token)
     {
         const size_t first = token.find('.');
         if (first == std::string_view::npos)
-            return std::nullopt;
+            return json(json::value_t::discarded);
         const size_t second = token.find('.', first + 1);
         if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
-            return std::nullopt;
+            return json(json::value_t::discarded);
         auto payload = base::decodeBase64Url(token.substr(first + 1, second - first - 1));
         if (!payload)
-            return std::nullopt;
-        const json claims = json::parse(*payload, nullptr, false);
+            return json(json::value_t::discarded);
+        return json::parse(*payload, nullptr, false);
+    }
+
+    std::optional<double> jwtNumericClaim(std::string_view token, const char* claim)
+    {
+        const json claims = jwtClaims(token);
         if (!claims.is_object())
             return std::nullopt;
         return numberMember(claims, claim);
@@ -193,6 +199,14 @@ namespace {
 std::optional<double> jwtExpiry(std::string_view token) { return jwtNumericClaim(token, "exp"); }
 
 std::optional<double> jwtIssuedAt(std::string_view token) { return jwtNumericClaim(token, "iat"); }
+
+std::optional<std::string> jwtSubject(std::string_view token)
+{
+    const json claims = jwtClaims(token);
+    if (!claims.is_object() || !claims.contains("sub") || !claims["sub"].is_string())
+        return std::nullopt;
+    return claims["sub"].get<std::string>();
+}
 
 bool sessionNeedsRefresh(const BackendSession& session, double now)
 {

@@ -50,6 +50,8 @@ std::optional<BackendSession> parseStoredSession(std::string_view bytes);
 std::optional<double> jwtExpiry(std::string_view token);
 // The `iat` claim (when the token was issued) the same way.
 std::optional<double> jwtIssuedAt(std::string_view token);
+// The `sub` claim (whose token it is) the same way.
+std::optional<std::string> jwtSubject(std::string_view token);
 
 // Whether `session` has expired or expires within the refresh margin at `now`.
 bool sessionNeedsRefresh(const BackendSession& session, double now);

@@ -2,6 +2,7 @@
 // the messages, independent of any toolkit.
 #pragma once
 
+#include "base/AppName.hpp"
 #include "base/Lifetime.hpp"
 #include "base/Observable.hpp"
 #include "base/Task.hpp"
@@ -15,7 +16,7 @@ namespace ui {
 
 // The screen's fixed texts.
 namespace signin_text {
-    inline constexpr std::string_view kTitle = "VELTAN Hub";
+    inline constexpr std::string_view kTitle = base::kAppName;
     inline constexpr std::string_view kEmailSubtitle = "Přihlaste se firemním e-mailem.";
     inline constexpr std::string_view kCodeSubtitlePrefix = "Kód jsme poslali na ";
     inline constexpr std::string_view kEmailPlaceholder = "E-mail";

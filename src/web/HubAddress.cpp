@@ -19,8 +19,18 @@ namespace {
 
 base::Url hubURLForPath(const base::Url& hubURL, const std::string& path)
 {
-    auto resolved = hubURL.resolve(path);
-    return resolved ? *resolved : hubURL;
+    // A path that starts with two slashes ("//other.example/x", from a deep link such as
+    // https://<hub>//other.example/x) would name another host, and a backslash counts as a
+    // slash there: the path stays on the hub, its leading slashes collapsed into one.
+    std::size_t start = 0;
+    while (start < path.size() && (path[start] == '/' || path[start] == '\\'))
+        ++start;
+    const std::string onHub = start > 0 ? "/" + path.substr(start) : path;
+    auto resolved = hubURL.resolve(onHub);
+    // Whatever else the text was (a whole address of another site), it is not a hub path.
+    if (!resolved || !isHubOrigin(*resolved, hubURL))
+        return hubURL;
+    return *resolved;
 }
 
 std::optional<std::string> hostOf(const base::Url& url)

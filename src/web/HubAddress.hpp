@@ -10,8 +10,9 @@
 namespace web {
 
 // The URL of a hub path: `path` resolved against `hubURL` as an RFC 3986 reference, so a
-// path starting with "/" replaces the base URL's own path; the base URL itself when `path`
-// is not a valid reference.
+// path starting with "/" replaces the base URL's own path. It never leaves the hub's origin:
+// leading slashes (and backslashes) count as one, and the base URL itself stands for a `path`
+// that is not a valid reference or names another site.
 base::Url hubURLForPath(const base::Url& hubURL, const std::string& path);
 
 // The host of `url` in lower case (host names are case-insensitive), or none when the URL

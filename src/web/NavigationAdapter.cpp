@@ -65,8 +65,12 @@ NavigationAdapter::NavigationAdapter(WebKitWebView* view, std::optional<std::str
     , m_opener(opener)
     , m_loadInView(std::move(loadInView))
 {
-    m_signals.emplace_back(view, "decide-policy", G_CALLBACK(&NavigationAdapter::onDecidePolicy), this);
-    m_signals.emplace_back(view, "create", G_CALLBACK(&NavigationAdapter::onCreate), this);
+    m_signals.push_back(base::connectSignal<gboolean(WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+        view, "decide-policy", [this, view](WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+            return onDecidePolicy(view, decision, type, this);
+        }));
+    m_signals.push_back(base::connectSignal<GtkWidget*(WebKitNavigationAction*)>(
+        view, "create", [this, view](WebKitNavigationAction* action) { return onCreate(view, action, this); }));
 }
 
 gboolean NavigationAdapter::onDecidePolicy(

@@ -16,11 +16,8 @@ PageRecovery::PageRecovery(
 {
     m_signals.push_back(base::connectSignal<WebKitLoadEvent>(
         view, "load-changed", [this](WebKitLoadEvent event) { onLoadChanged(event); }));
-    m_signals.emplace_back(view, "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer self) -> gboolean {
-            return static_cast<PageRecovery*>(self)->onLoadFailed(error);
-        }),
-        this);
+    m_signals.push_back(base::connectSignal<gboolean(WebKitLoadEvent, char*, GError*)>(
+        view, "load-failed", [this](WebKitLoadEvent, char*, GError* error) { return onLoadFailed(error); }));
     m_signals.push_back(base::connectSignal<WebKitWebProcessTerminationReason>(
         view, "web-process-terminated", [this](WebKitWebProcessTerminationReason) { onWebProcessEnded(); }));
 }

@@ -17,15 +17,20 @@ namespace {
     // Whether the stored document `c` is a newer session of the same user than `s`: then it
     // holds tokens a page renewed since `s` was made, and writing `s` over it would make that
     // page spend a refresh token that has already been used. The same rule as the client's
-    // own (user ids compared without regard to case, a complete session, a later expiry).
+    // own (user ids compared without regard to case, a complete session, issued later by the
+    // access tokens' `iat`, else a later expiry).
     constexpr const char* kNewerDocumentTest
         = "function (c, s) {\n"
           "  function id(d) { return d && d.user && typeof d.user.id === 'string' ? d.user.id.toLowerCase() : null; }\n"
+          "  function iat(d) { try { var p = d.access_token.split('.')[1].replace(/-/g, '+').replace(/_/g, '/');\n"
+          "    var v = JSON.parse(atob(p)).iat; return typeof v === 'number' ? v : null; } catch (e) { return null; } "
+          "}\n"
+          "  var ci = iat(c), si = iat(s);\n"
           "  return !!(c && s && id(c) !== null && id(c) === id(s)\n"
           "    && typeof c.access_token === 'string' && c.access_token !== ''\n"
           "    && typeof c.refresh_token === 'string' && c.refresh_token !== ''\n"
           "    && typeof c.expires_in === 'number' && typeof c.expires_at === 'number'\n"
-          "    && c.expires_at > s.expires_at); }";
+          "    && (ci !== null && si !== null && ci !== si ? ci > si : c.expires_at > s.expires_at)); }";
 } // namespace
 
 std::string newerDocumentTestSource() { return kNewerDocumentTest; }

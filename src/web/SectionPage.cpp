@@ -19,16 +19,10 @@ SectionPage::SectionPage(WebViewStore& pool, WindowViews& window, std::string ke
     , m_navigation(m_view.get(), pool.hubHost(), pool.opener(), [this](const std::string& uri) { load(uri); })
 {
     WebKitWebView* view = m_view.get();
-    m_signals.emplace_back(view, "script-dialog",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) -> gboolean {
-            return runScriptDialog(view, dialog);
-        }),
-        nullptr);
-    m_signals.emplace_back(view, "run-file-chooser",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) -> gboolean {
-            return runFileChooser(view, request);
-        }),
-        nullptr);
+    m_signals.push_back(base::connectSignal<gboolean(WebKitScriptDialog*)>(
+        view, "script-dialog", [view](WebKitScriptDialog* dialog) { return runScriptDialog(view, dialog); }));
+    m_signals.push_back(base::connectSignal<gboolean(WebKitFileChooserRequest*)>(
+        view, "run-file-chooser", [view](WebKitFileChooserRequest* request) { return runFileChooser(view, request); }));
     m_signals.push_back(base::connectSignal<GParamSpec*>(view, "notify::uri", [this](GParamSpec*) {
         if (m_addressReport)
             return;

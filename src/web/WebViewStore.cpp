@@ -21,8 +21,8 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
     , m_downloads(std::make_unique<Downloads>(m_engine.networkSession(), m_opener, options.downloadsFolder))
 {
     // Pages the hub could not be reached for are tried again as soon as the network is back.
-    m_networkChanged = base::SignalConnection(
-        g_network_monitor_get_default(), "network-changed", G_CALLBACK(&WebViewStore::onNetworkChanged), this);
+    m_networkChanged = base::connectSignal<gboolean>(g_network_monitor_get_default(), "network-changed",
+        [this](gboolean available) { onNetworkChanged(available != FALSE); });
 }
 
 WebViewStore::~WebViewStore()
@@ -62,11 +62,11 @@ base::GRef<WebKitWebView> WebViewStore::newView()
     return view;
 }
 
-void WebViewStore::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer data)
+void WebViewStore::onNetworkChanged(bool available)
 {
     if (!available)
         return;
-    for (WindowViews* window : static_cast<WebViewStore*>(data)->m_windows)
+    for (WindowViews* window : m_windows)
         window->forEachPage([](SectionPage& page) { page.recovery().networkBack(); });
 }
 

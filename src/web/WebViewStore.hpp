@@ -87,7 +87,7 @@ public:
 private:
     // The views showing a page of the hub's origin, which share its storage.
     std::vector<base::GRef<WebKitWebView>> liveHubPages();
-    static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer pool);
+    void onNetworkChanged(bool available);
 
     base::Url m_hubURL;
     std::optional<std::string> m_hubHost;

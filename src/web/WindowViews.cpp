@@ -29,7 +29,7 @@ SectionPage* WindowViews::find(const std::string& key) const
     return found == m_pages.end() ? nullptr : found->second.get();
 }
 
-SectionPage* WindowViews::pageFor(const sections::AppSection& section)
+SectionPage* WindowViews::pageFor(const sections::AppSection& section, const std::string& firstPath)
 {
     if (SectionPage* page = find(section.key))
         return page;
@@ -40,7 +40,7 @@ SectionPage* WindowViews::pageFor(const sections::AppSection& section)
     m_pages.emplace(section.key, std::move(made));
     // Before the view starts loading: the desktop side adds its own handlers and settings.
     m_pool.viewCreated.emit(section.key, page->view());
-    page->load(hubURLForPath(m_pool.hubURL(), section.path).toString());
+    page->load(hubURLForPath(m_pool.hubURL(), firstPath.empty() ? section.path : firstPath).toString());
     return page;
 }
 
@@ -64,8 +64,11 @@ void WindowViews::loadSectionHome(const sections::AppSection& section)
 
 void WindowViews::loadSectionPath(const sections::AppSection& section, const std::string& path)
 {
-    if (SectionPage* page = pageFor(section))
+    // A view made for the path starts there: its home page is never loaded only to be replaced.
+    if (SectionPage* page = find(section.key))
         page->load(hubURLForPath(m_pool.hubURL(), path).toString());
+    else
+        pageFor(section, path);
 }
 
 void WindowViews::focusSection(const sections::AppSection& section)

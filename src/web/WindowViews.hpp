@@ -63,8 +63,9 @@ public:
 
 private:
     SectionPage* find(const std::string& key) const;
-    // The section's page, made and started on its home page when the window has none.
-    SectionPage* pageFor(const sections::AppSection& section);
+    // The section's page; when the window has none, one made and started on `firstPath` (its home
+    // page when empty).
+    SectionPage* pageFor(const sections::AppSection& section, const std::string& firstPath = {});
 
     WebViewStore& m_pool;
     // False once the pool has gone (at the end of the process, after the windows as a rule).

@@ -127,6 +127,18 @@ TEST_F(PageNotifications, AHubPagesNotificationIsShownAndItsClickReachesThePageA
     EXPECT_EQ(sectionsShown, std::vector<std::string> { "ukoly" });
 }
 
+TEST_F(PageNotifications, WhatAPageSaysIsBoundedPlainText)
+{
+    // A title that would read "Fakturaexe.pdf" and a body far longer than any bubble.
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    raise(view, "Faktura\u202Efdp.exe\u0007", "Řádek\nDruhý" + std::string(2000, 'x'));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+    const auto& shown = desktop.shown().front();
+    EXPECT_EQ(shown.summary, "Fakturafdp.exe");
+    EXPECT_EQ(shown.body.rfind("Řádek\nDruhý", 0), 0u);
+    EXPECT_EQ(shown.body.size(), std::string("Řádek\nDruhý").size() + 500 - 11);
+}
+
 TEST_F(PageNotifications, AHubPageHasThePermissionWithoutAsking)
 {
     // The engine refuses a question asked without a click; a hub page need not ask at all.

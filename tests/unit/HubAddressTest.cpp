@@ -71,3 +71,24 @@ TEST(HubAddress, ThePathsSection)
         EXPECT_EQ(web::sectionForPath(tasks.path + "/projekty/7", candidates, RootPath::onlyItself)->key, "projekty");
     EXPECT_EQ(web::sectionForPath("/zakazky/1", all, RootPath::coversAll)->key, "zakazky");
 }
+
+TEST(HubAddress, AHubPathNeverLeavesTheHub)
+{
+    const auto hub = base::Url::parse("https://hub.veltan.test/");
+    ASSERT_TRUE(hub);
+    struct Row {
+        const char* path;
+        const char* url;
+    };
+    const Row rows[] = {
+        { "/zakazky/123?tab=2#x", "https://hub.veltan.test/zakazky/123?tab=2#x" },
+        { "//other.example/x", "https://hub.veltan.test/other.example/x" },
+        { "///other.example/x", "https://hub.veltan.test/other.example/x" },
+        { "/\\other.example/x", "https://hub.veltan.test/other.example/x" },
+        { "\\\\other.example", "https://hub.veltan.test/other.example" },
+        { "https://other.example/x", "https://hub.veltan.test/" },
+        { "http://hub.veltan.test/", "https://hub.veltan.test/" },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(web::hubURLForPath(*hub, row.path).toString(), row.url) << row.path;
+}

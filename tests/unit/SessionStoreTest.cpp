@@ -40,10 +40,14 @@ std::map<std::string, std::string>& labels()
     return known;
 }
 
-std::string token(const std::string& label, double expiresAt = kExpiresAt)
+// The user of these tests' sessions, unless a test says otherwise.
+const std::string kUserId = "0B6D8A52-3C1E-4F7A-9D2B-5E6F7A8B9C0D";
+const std::string kOtherUserId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+std::string token(const std::string& label, double expiresAt = kExpiresAt, const std::string& subject = kUserId)
 {
     const std::string jwt = base::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "."
-        + base::encodeBase64Url(json { { "sub", label }, { "exp", expiresAt } }.dump()) + ".c2ln";
+        + base::encodeBase64Url(json { { "sub", subject }, { "label", label }, { "exp", expiresAt } }.dump()) + ".c2ln";
     labels()[jwt] = label;
     return jwt;
 }
@@ -61,7 +65,7 @@ BackendSession makeSession(const std::string& access, double expiresAt = kExpire
     session.refreshToken = "refresh-" + access;
     session.expiresIn = 3600;
     session.expiresAt = expiresAt;
-    session.userId = "0B6D8A52-3C1E-4F7A-9D2B-5E6F7A8B9C0D";
+    session.userId = kUserId;
     session.email = "office@veltan.test";
     session.createdAt = 1704067200;
     return session;
@@ -1098,7 +1102,14 @@ TEST_F(SessionStoreTest, RenewalStartsFromTheNewestTokensThePagesHold)
             backend->refreshes[0].answer.resolve(makeSession("A2", kExpiresAt + 3600));
             EXPECT_EQ(label(store->session()->accessToken), "A2");
         } else {
-            EXPECT_TRUE(backend->calls.empty());
+            // Tokens taken from the pages without a renewal are taken once the backend vouches
+            // for them.
+            if (c.held != "A1") {
+                ASSERT_EQ(backend->calls, std::vector<std::string> { "user" });
+                answerUser(0, c.held);
+            } else {
+                EXPECT_TRUE(backend->calls.empty());
+            }
             EXPECT_EQ(label(store->session()->accessToken), c.held);
             EXPECT_EQ(stored()->refreshToken, "refresh-" + c.held);
         }
@@ -1188,6 +1199,7 @@ TEST_F(SessionStoreTest, QuitKeepsTheNewestTokensThePagesHoldAndWaitsForARenewal
     signedInWith("A1");
     pool.pageDocument = session::makeSessionDocument(makeSession("P1", kExpiresAt + 600));
     auto kept = startVoid(store->keepNewestFromPages());
+    answerUser(0, "P1");
     EXPECT_TRUE(*kept);
     EXPECT_EQ(stored()->refreshToken, "refresh-P1");
 
@@ -1202,6 +1214,129 @@ TEST_F(SessionStoreTest, QuitKeepsTheNewestTokensThePagesHoldAndWaitsForARenewal
     backend->refreshes.at(0).answer.resolve(makeSession("A2", kExpiresAt + 3600));
     EXPECT_TRUE(*waited);
     EXPECT_EQ(stored(), makeSession("A2", kExpiresAt + 3600));
+}
+
+// What a page says is a hint: sessions from the pages' storage or a page's hand-over are
+// held only once the backend confirms they are the held user's, and nothing else ever reaches
+// the keyring or the pages.
+TEST_F(SessionStoreTest, APagesSessionIsHeldOnlyOnceTheBackendConfirmsItIsTheHeldUsers)
+{
+    const auto farFuture = kExpiresAt + 10 * 365 * 86400.0;
+    const auto forged = [&] {
+        BackendSession session = makeSession("F1", farFuture);
+        session.refreshToken = "forged-refresh-token";
+        return session;
+    }();
+    const BackendSession otherUser = [] {
+        BackendSession session = makeSession("O1", kExpiresAt + 600);
+        session.accessToken = token("O1", kExpiresAt + 600, kOtherUserId);
+        session.userId = kOtherUserId;
+        return session;
+    }();
+    const auto serviceError = [](int status, const char* code) {
+        return base::unexpected(BackendError { BackendError::Kind::Service, status, code, "refused" });
+    };
+
+    // A forged, far-future document of the held user: the backend refuses its token, so the
+    // renewal goes on from the held session's own refresh token.
+    signedInWith("A1");
+    now = kExpiresAt - 100;
+    pool.pageDocument = session::makeSessionDocument(forged);
+    store->refreshIfDue();
+    ASSERT_EQ(backend->users.size(), 1u);
+    backend->users[0].answer.resolve(serviceError(403, "bad_jwt"));
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
+    backend->refreshes[0].answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    EXPECT_EQ(label(store->session()->accessToken), "A2");
+    EXPECT_EQ(stored()->refreshToken, "refresh-A2");
+
+    // The held user's document carrying a refresh token that is due and another account's: its
+    // answer is dropped and the held session's own token renews.
+    reset();
+    signedInWith("A1");
+    now = kExpiresAt - 100;
+    BackendSession mixed = makeSession("P1", kExpiresAt + 60);
+    mixed.refreshToken = "refresh-of-another-account";
+    pool.pageDocument = session::makeSessionDocument(mixed);
+    store->refreshIfDue();
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-of-another-account");
+    backend->refreshes[0].answer.resolve(otherUser);
+    ASSERT_EQ(backend->refreshes.size(), 2u);
+    EXPECT_EQ(backend->refreshes[1].refreshToken, "refresh-A1");
+    backend->refreshes[1].answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    EXPECT_EQ(store->session()->userId, kUserId);
+    EXPECT_EQ(stored()->refreshToken, "refresh-A2");
+
+    // A forged refresh token that is due is refused: the held session renews, nobody signs out.
+    reset();
+    signedInWith("A1");
+    now = kExpiresAt - 100;
+    BackendSession forgedDue = makeSession("F2", kExpiresAt + 60);
+    forgedDue.refreshToken = "forged-refresh-token";
+    pool.pageDocument = session::makeSessionDocument(forgedDue);
+    store->refreshIfDue();
+    backend->refreshes.at(0).answer.resolve(serviceError(400, "refresh_token_not_found"));
+    ASSERT_EQ(backend->refreshes.size(), 2u);
+    EXPECT_EQ(backend->refreshes[1].refreshToken, "refresh-A1");
+    backend->refreshes[1].answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_EQ(label(store->session()->accessToken), "A2");
+
+    // Another user's valid tokens handed over by a page: refused, nothing changes anywhere.
+    reset();
+    signedInWith("A1");
+    const auto eventsBefore = pool.events.size();
+    store->pageRefreshedSession(otherUser.accessToken, otherUser.refreshToken);
+    ASSERT_EQ(backend->users.size(), 1u);
+    backend->users[0].answer.resolve(userOf(otherUser));
+    EXPECT_EQ(label(store->session()->accessToken), "A1");
+    EXPECT_EQ(stored(), makeSession("A1"));
+    EXPECT_EQ(pool.events.size(), eventsBefore);
+
+    // The backend unreachable while a page's document is confirmed: not taken, at quit either.
+    reset();
+    signedInWith("A1");
+    pool.pageDocument = session::makeSessionDocument(makeSession("P1", kExpiresAt + 600));
+    auto kept = startVoid(store->keepNewestFromPages());
+    backend->users.at(0).answer.resolve(networkFailure());
+    EXPECT_TRUE(*kept);
+    EXPECT_EQ(stored(), makeSession("A1"));
+}
+
+// A profile read refused with 401 is a session the backend no longer takes (a machine clock
+// that is behind, a token ended early), not a hub that is away: renewed, then read again.
+TEST_F(SessionStoreTest, AProfileReadRefusedAsUnauthorisedRenewsAndReadsAgain)
+{
+    const auto unauthorised = [] {
+        return base::unexpected(BackendError { BackendError::Kind::Service, 401, "PGRST303", "JWT expired" });
+    };
+    putStored(makeSession("A1"));
+    create();
+    backend->reads.at(0).answer.resolve(unauthorised());
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
+    backend->refreshes[0].answer.resolve(makeSession("A2", kExpiresAt + 3600));
+    ASSERT_EQ(backend->reads.size(), 2u);
+    EXPECT_EQ(label(backend->reads[1].accessToken), "A2");
+    backend->reads[1].answer.resolve(Rows { profileRow() });
+    backend->reads.at(2).answer.resolve(Rows { settingsRow({}) });
+    EXPECT_EQ(store->phase(), Phase::signedIn);
+    EXPECT_EQ(store->notice(), std::nullopt);
+    EXPECT_EQ(stored()->refreshToken, "refresh-A2");
+
+    // Refused for good when renewed: forgotten, the sign-in screen without a notice.
+    reset();
+    putStored(makeSession("A1"));
+    create();
+    backend->reads.at(0).answer.resolve(unauthorised());
+    backend->refreshes.at(0).answer.resolve(
+        base::unexpected(BackendError { BackendError::Kind::Service, 400, "refresh_token_not_found", "gone" }));
+    EXPECT_EQ(store->phase(), Phase::signedOut);
+    EXPECT_EQ(store->notice(), std::nullopt);
+    EXPECT_FALSE(store->waitingForHub());
+    EXPECT_EQ(stored(), std::nullopt);
 }
 
 TEST_F(SessionStoreTest, AKeptSessionWaitingForTheHubSignsInOnceTheHubAnswers)
@@ -1282,6 +1417,8 @@ TEST_F(SessionStoreTest, ARenewalRefusedForGoodEndsTheSessionUnlessAPageHoldsNew
             pool.pageDocument = session::makeSessionDocument(makeSession("P1", kExpiresAt + 3000));
         backend->refreshes[0].answer.resolve(base::unexpected(used));
         if (pageRenewed) {
+            // Taken once the backend vouches for the page's tokens.
+            answerUser(0, "P1");
             EXPECT_EQ(label(store->session()->accessToken), "P1");
             EXPECT_EQ(stored()->refreshToken, "refresh-P1");
             EXPECT_EQ(store->phase(), Phase::signedIn);
@@ -1300,7 +1437,7 @@ TEST_F(SessionStoreTest, HandedOverTokensKeepTheLifetimeTheyWereIssuedWith)
     signedInWith("A1");
     // A JWT with its issue time: the lifetime is exp - iat, not what is left of it now.
     const std::string jwt = base::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "."
-        + base::encodeBase64Url(json { { "sub", "B1" }, { "exp", kNow + 3700 }, { "iat", kNow - 200 } }.dump())
+        + base::encodeBase64Url(json { { "sub", kUserId }, { "exp", kNow + 3700 }, { "iat", kNow - 200 } }.dump())
         + ".c2ln";
     labels()[jwt] = "B1";
     store->pageRefreshedSession(jwt, "refresh-B1");

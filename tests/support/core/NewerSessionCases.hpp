@@ -9,9 +9,22 @@
 
 namespace testsupport::newer_session {
 
+// Access tokens of the user below (signatures made up): the held one issued at 1899996400 and
+// expiring at 1900000000, one issued later that expires sooner (the backend's lifetime was
+// shortened meanwhile), one issued earlier that expires later.
+inline const std::string kHeldToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9."
+                                      "eyJzdWIiOiIwYjllNWYwZS00YTlkLTRhMWItOWY0My0xZjJhM2I0YzVkNmUiLCJpYXQiOjE4OTk5OTY0"
+                                      "MDAsImV4cCI6MTkwMDAwMDAwMH0.c2ln";
+inline const std::string kLaterShorterToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9."
+                                              "eyJzdWIiOiIwYjllNWYwZS00YTlkLTRhMWItOWY0My0xZjJhM2I0YzVkNmUiLCJpYXQiOjE4"
+                                              "OTk5OTcwMDAsImV4cCI6MTg5OTk5OTAwMH0.c2ln";
+inline const std::string kEarlierLongerToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9."
+                                               "eyJzdWIiOiIwYjllNWYwZS00YTlkLTRhMWItOWY0My0xZjJhM2I0YzVkNmUiLCJpYXQiOjE"
+                                               "4OTk5OTAwMDAsImV4cCI6MTkwMDAwMDUwMH0.c2ln";
+
 // The client's document: user 0b9e…, expiring at 1900000000.
-inline const std::string kHeldDocument
-    = R"({"access_token":"at","refresh_token":"rt","token_type":"bearer","expires_in":3600,)"
+inline const std::string kHeldDocument = R"({"access_token":")" + kHeldToken
+    + R"(","refresh_token":"rt","token_type":"bearer","expires_in":3600,)"
       R"("expires_at":1900000000,"user":{"id":"0b9e5f0e-4a9d-4a1b-9f43-1f2a3b4c5d6e",)"
       R"("email":"office@veltan.test","aud":"authenticated","role":"authenticated",)"
       R"("app_metadata":{},"user_metadata":{},"created_at":"2024-01-02T03:04:05Z"}})";
@@ -66,6 +79,15 @@ inline std::vector<Case> cases()
             false },
         { "newer, without an expiry",
             storedDocument(kSameUser, R"("access_token":"new","refresh_token":"r2","expires_in_at":1900000500)"),
+            false },
+        // Issue time first, then expiry.
+        { "same user, issued later, expiring sooner",
+            storedDocument(kSameUser,
+                R"("access_token":")" + kLaterShorterToken + R"(","refresh_token":"r4","expires_at":1899999000)"),
+            true, kLaterShorterToken.c_str(), "r4" },
+        { "same user, issued earlier, expiring later",
+            storedDocument(kSameUser,
+                R"("access_token":")" + kEarlierLongerToken + R"(","refresh_token":"r5","expires_at":1900000500)"),
             false },
         { "newer, without a user",
             std::string(R"({"access_token":"new","refresh_token":"r2","expires_in":3600,"expires_at":1900000500})"),
