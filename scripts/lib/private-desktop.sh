@@ -27,8 +27,14 @@ run_on_private_desktop() {
   dbus-run-session -- sh -c '
     eval "$(printf %s veltan-private-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
-    owned=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>&1)
+    # The daemon may take its name on the bus a moment after it answered; a loaded machine is
+    # given up to 20 seconds.
+    for attempt in $(seq 200); do
+      owned=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>&1)
+      [ "$owned" = "(true,)" ] && break
+      sleep 0.1
+    done
     if [ "$owned" != "(true,)" ]; then
       echo "private-desktop: gnome-keyring did not come up: no Secret Service on the private session bus ($owned)" >&2
       exit 1
