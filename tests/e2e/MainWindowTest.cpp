@@ -142,16 +142,16 @@ namespace {
         // Keys faster than pages load: sections are shown and hidden while their first pages
         // are still starting. The client keeps running and the row the keys end on is shown.
         ASSERT_NO_FATAL_FAILURE(focusMain());
-        auto from = markReports();
+        const auto steps = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "End", "Up", "Up", "Down", "Down", "Up" }));
         ASSERT_TRUE(waitForTitle("Montáže"));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/montaze"); }, from))
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/montaze"); }, steps))
             << "the page /montaze did not load";
-        // The keyboard is still in the sidebar after all the switching.
-        from = markReports();
+        // The keyboard is still in the sidebar after all the switching. The settings page may
+        // have loaded already while End passed over it: its section keeps that view.
         ASSERT_NO_FATAL_FAILURE(press({ "Down" }));
         ASSERT_TRUE(waitForTitle("Nastavení"));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }, from));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }, steps));
     }
 
     TEST_F(MainWindow, TheFirstPageStartsSignedIn)
