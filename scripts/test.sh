@@ -24,6 +24,9 @@ fi
 source "$root/scripts/lib/private-desktop.sh"
 make_private_home veltan-tests
 export ADW_DISABLE_PORTAL=1 GTK_A11Y=none NO_AT_BRIDGE=1
+# Here the desktop is always there: a test that finds no display, session bus or keyring fails
+# instead of skipping, so that a green run has run everything it lists.
+export HUB_REQUIRE_DESKTOP=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -19,10 +19,33 @@ make_private_home() {
 # password prompt. Xvfb runs with -noreset: by default it resets itself whenever its last
 # client leaves, and a client connecting during that reset (the next test's client, started
 # right after the previous one quit) is refused the display.
+#
+# The run fails, with the reason, when the keyring did not come up: the Secret Service must be
+# on the bus and its default collection unlocked. Without that, every test that keeps a session
+# would fail one by one with an error far from its cause (or, run elsewhere, skip).
 run_on_private_desktop() {
   dbus-run-session -- sh -c '
     eval "$(printf %s veltan-private-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
+    # The daemon may take its name on the bus a moment after it answered; a loaded machine is
+    # given up to 20 seconds.
+    for attempt in $(seq 200); do
+      owned=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>&1)
+      [ "$owned" = "(true,)" ] && break
+      sleep 0.1
+    done
+    if [ "$owned" != "(true,)" ]; then
+      echo "private-desktop: gnome-keyring did not come up: no Secret Service on the private session bus ($owned)" >&2
+      exit 1
+    fi
+    locked=$(gdbus call --session --dest org.freedesktop.secrets \
+      --object-path /org/freedesktop/secrets/aliases/default --method org.freedesktop.DBus.Properties.Get \
+      org.freedesktop.Secret.Collection Locked 2>&1)
+    if [ "$locked" != "(<false>,)" ]; then
+      echo "private-desktop: the keyring did not come up unlocked ($locked)" >&2
+      exit 1
+    fi
     exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$@"
   ' private-desktop "$@"
 }

@@ -23,6 +23,10 @@ base::Expected<int, std::string> ClientProcess::start(
     m_errorFile = (installation.root() / ("client-" + std::to_string(++started) + ".err")).string();
 
     std::vector<std::string> environment = installation.environment();
+    if (m_accessible) {
+        std::erase_if(environment, [](const std::string& entry) { return entry.rfind("GTK_A11Y=", 0) == 0; });
+        environment.push_back("GTK_A11Y=atspi");
+    }
     std::vector<const char*> envp;
     for (const auto& entry : environment)
         envp.push_back(entry.c_str());

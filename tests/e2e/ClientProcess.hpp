@@ -30,6 +30,10 @@ public:
     // The exit status once the process has ended by itself (a negative signal number when a
     // signal ended it), none while it runs.
     std::optional<int> exitStatus() const { return m_child.exitStatus(); }
+    // Lets the clients started from now on talk to assistive technologies over AT-SPI, which
+    // the test run otherwise turns off (GTK_A11Y=none) as no test but the few that read the
+    // accessible tree needs it.
+    void enableAccessibility() { m_accessible = true; }
 
     // Sends SIGTERM and waits (bounded) for the process to end, then SIGKILL if it has not.
     // Returns its exit status, or none when nothing was running.
@@ -40,6 +44,7 @@ public:
 private:
     testsupport::ChildProcess m_child;
     std::string m_errorFile;
+    bool m_accessible = false;
 };
 
 } // namespace e2e

@@ -50,14 +50,23 @@ namespace {
     {
         // A worker's sidebar: Přehled, Úkoly, Montáže, Nastavení.
         ASSERT_NO_FATAL_FAILURE(focusMain());
-        const std::size_t from = reports().size();
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+3" }));
         ASSERT_TRUE(waitForTitle("Montáže"));
         ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
+        auto mark = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+2" }));
         ASSERT_TRUE(waitForTitle("Úkoly"));
-        // There is no ninth section: nothing changes.
-        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+9" }));
+        ASSERT_TRUE(waitForReport(loaded("/ukoly"), mark));
+        // There is no ninth section: nothing changes. The reload pressed right after it is the
+        // point by which Ctrl+9 has been handled: it reloads the section still shown, and is
+        // the first page load since.
+        mark = markReports();
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+9", "ctrl+r" }));
+        auto next = waitForReport([](const json& report) { return textOf(report, "event") == "loaded"; }, mark);
+        ASSERT_TRUE(next) << "Ctrl+R after Ctrl+9 loaded no page";
+        EXPECT_EQ(textOf(*next, "path"), "/ukoly") << "Ctrl+9 changed the section";
+        EXPECT_EQ(title(), "Úkoly");
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+4" }));
         ASSERT_TRUE(waitForTitle("Nastavení"));
     }
@@ -66,7 +75,7 @@ namespace {
     {
         ASSERT_NO_FATAL_FAILURE(focusMain());
         for (const char* key : { "ctrl+r", "F5", "ctrl+shift+r" }) {
-            const std::size_t from = reports().size();
+            const auto from = markReports();
             ASSERT_NO_FATAL_FAILURE(press({ key }));
             ASSERT_TRUE(waitForReport(loaded("/"), from)) << key << " did not reload the page";
         }
@@ -98,14 +107,16 @@ namespace {
         // Back on the same addresses: the page loads again with nothing pressed.
         auto urls = m_hub.start(options);
         ASSERT_TRUE(urls) << urls.error();
-        EXPECT_TRUE(waitForReport(loaded("/"), 0, kStartTimeoutMs)) << "the page did not come back by itself";
+        // The hub started afresh, with an empty list of reports: any load in it is the page's return.
+        EXPECT_TRUE(waitForReport(loaded("/"), ReportMark {}, kStartTimeoutMs))
+            << "the page did not come back by itself";
         EXPECT_EQ(title(), "Přehled");
     }
 
     TEST_F(Desktop, ControlKHandsTheSearchToThePage)
     {
         ASSERT_NO_FATAL_FAILURE(focusMain());
-        const std::size_t from = reports().size();
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+k" }));
         auto command = waitForReport([](const json& report) { return isCommand(report, "/"); }, from);
         ASSERT_TRUE(command) << "the page received no search";
@@ -115,7 +126,7 @@ namespace {
     TEST_F(Desktop, AltLeftAndAltRightGoBackAndForwardInTheSection)
     {
         // A link within the overview's page: the help page, then back to the overview.
-        std::size_t from = reports().size();
+        auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/napoveda")));
         ASSERT_TRUE(waitForReport(loaded("/napoveda"), from));
         auto shown = [](const std::string& path) {
@@ -125,10 +136,10 @@ namespace {
             };
         };
         ASSERT_NO_FATAL_FAILURE(focusMain());
-        from = reports().size();
+        from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "alt+Left" }));
         ASSERT_TRUE(waitForReport(shown("/"), from)) << "Alt+Left did not go back";
-        from = reports().size();
+        from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "alt+Right" }));
         ASSERT_TRUE(waitForReport(shown("/napoveda"), from)) << "Alt+Right did not go forward";
         EXPECT_EQ(title(), "Přehled");
@@ -136,11 +147,30 @@ namespace {
 
     TEST_F(Desktop, ControlWClosesTheWindowItIsPressedIn)
     {
+        // The client's windows, without its popovers and tooltips.
+        auto windowIds = [&] {
+            std::vector<unsigned long> ids;
+            for (const auto& window : desktop::windowsOf(m_client.pid()))
+                if (!window.isMenu() && !window.isTooltip())
+                    ids.push_back(window.id);
+            return ids;
+        };
+        auto first = mainWindow();
+        ASSERT_TRUE(first);
         ASSERT_NO_FATAL_FAILURE(focusMain());
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+n" }));
-        ASSERT_TRUE(pollUntil([&] { return desktop::windowsOf(m_client.pid()).size() == 2; }, kStepTimeoutMs));
+        ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 2; }, kStepTimeoutMs));
+        std::optional<ScreenWindow> second;
+        for (const auto& window : desktop::windowsOf(m_client.pid()))
+            if (window.id != first->id && !window.isMenu() && !window.isTooltip())
+                second = window;
+        ASSERT_TRUE(second);
+
+        // Pressed in the first window, the one opened before the new one: that one goes.
+        ASSERT_TRUE(desktop::focus(*first));
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+w" }));
-        ASSERT_TRUE(pollUntil([&] { return desktop::windowsOf(m_client.pid()).size() == 1; }, kStepTimeoutMs));
+        ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 1; }, kStepTimeoutMs));
+        EXPECT_EQ(windowIds(), std::vector<unsigned long> { second->id }) << "another window than the first closed";
         EXPECT_TRUE(m_client.running());
     }
 
@@ -186,13 +216,13 @@ namespace {
 
     TEST_F(Desktop, AHubAddressOpensInItsSectionOfTheRunningClient)
     {
-        std::size_t from = reports().size();
+        auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/montaze?den=ctvrtek")));
         ASSERT_TRUE(waitForTitle("Montáže"));
         ASSERT_TRUE(waitForReport(loaded("/montaze"), from));
 
         // A project page opens under Úkoly, and the sidebar follows it to the project's row.
-        from = reports().size();
+        from = markReports();
         ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly/projekty/hala-zlin")));
         ASSERT_TRUE(waitForTitle("Výrobní hala Zlín"));
         ASSERT_TRUE(waitForReport(loaded("/ukoly/projekty/hala-zlin"), from));
@@ -211,7 +241,7 @@ namespace {
         ASSERT_TRUE(server.waitUntilOwned());
         // The tasks page raises one when it is opened with ?notify; the window meanwhile
         // shows another section, so the click has to bring the tasks back.
-        std::size_t from = reports().size();
+        auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly?notify=Zakázka%20čeká%20na%20schválení")));
         auto raised = waitForReport([](const json& r) { return textOf(r, "event") == "notification"; }, from);
         ASSERT_TRUE(raised);
@@ -224,7 +254,7 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(focusMain());
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
         ASSERT_TRUE(waitForTitle("Přehled"));
-        from = reports().size();
+        from = markReports();
         server.click(shown.id);
         ASSERT_TRUE(waitForReport([](const json& r) { return textOf(r, "event") == "notificationClicked"; }, from))
             << "the click did not reach the page";
@@ -235,7 +265,7 @@ namespace {
     {
         ASSERT_NO_FATAL_FAILURE(quit());
         clearStoredSession();
-        const std::size_t from = reports().size();
+        const auto from = markReports();
         auto pid = m_client.start(*m_installation, { hubAddress("/montaze") });
         ASSERT_TRUE(pid) << pid.error();
         ASSERT_TRUE(pollUntil([&] { return mainWindow().has_value(); }, kStartTimeoutMs));
@@ -300,8 +330,9 @@ namespace {
         // The page's own buttons change its count: after the search hands it the keyboard,
         // the first two are "Přidat nepřečtené" and "Označit vše jako přečtené".
         ASSERT_NO_FATAL_FAILURE(focusMain());
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+k" }));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isCommand(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isCommand(report, "/"); }, from));
         ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Return" }));
         const bool cleared = pollUntil(
             [&] { return !updates.empty() && updates.back() == std::pair<gint64, bool>(0, false); }, kStepTimeoutMs);

@@ -2,6 +2,7 @@
 
 #include "base/GUnique.hpp"
 #include "e2e/Polling.hpp"
+#include "support/core/DesktopRequirement.hpp"
 #include "support/gtk/SecretItems.hpp"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ namespace {
 void HubClientTest::SetUp()
 {
     if (!g_getenv("DISPLAY") || !g_getenv("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "needs a display and a session bus with an unlocked keyring (run through scripts/test.sh)";
+        SKIP_WITHOUT_DESKTOP(
+            "needs a display and a session bus with an unlocked keyring (run through scripts/test.sh)");
     if (auto tool = desktop::missingTool())
         FAIL() << *tool << " is missing; scripts/install-deps.sh installs it";
 
@@ -88,6 +90,7 @@ std::string HubClientTest::clientFailure() const
 
 void HubClientTest::launch()
 {
+    m_launchMark = markReports();
     auto pid = m_client.start(*m_installation);
     ASSERT_TRUE(pid) << pid.error();
     pollUntil([&] { return !m_client.running() || mainWindow().has_value(); }, kStartTimeoutMs, 200);
@@ -258,7 +261,7 @@ void HubClientTest::launchSignedIn(const std::string& email)
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(signIn(email));
     ASSERT_TRUE(waitForTitle("Přehled"));
-    ASSERT_TRUE(waitForReport([](const nlohmann::json& report) { return isLoaded(report, "/"); }));
+    ASSERT_TRUE(waitForReport([](const nlohmann::json& report) { return isLoaded(report, "/"); }, launchMark()));
 }
 
 nlohmann::json HubClientTest::requests()
@@ -273,14 +276,16 @@ nlohmann::json HubClientTest::reports()
     return list.is_array() ? list : nlohmann::json::array();
 }
 
+HubClientTest::ReportMark HubClientTest::markReports() { return { reports().size() }; }
+
 std::optional<nlohmann::json> HubClientTest::waitForReport(
-    const std::function<bool(const nlohmann::json&)>& match, std::size_t from, int timeoutMs)
+    const std::function<bool(const nlohmann::json&)>& match, ReportMark from, int timeoutMs)
 {
     std::optional<nlohmann::json> found;
     pollUntil(
         [&] {
             const auto all = reports();
-            for (std::size_t i = from; i < all.size(); ++i) {
+            for (std::size_t i = from.index; i < all.size(); ++i) {
                 if (match(all[i])) {
                     found = all[i];
                     return true;

@@ -78,9 +78,18 @@ protected:
     // The hub.
     nlohmann::json requests();
     nlohmann::json reports();
-    // The first report matching, looking from the `from`-th report on.
+    // A place in the hub's list of page reports. A wait looks only at reports after its mark,
+    // taken before the action whose report it waits for: a report from before (the load of
+    // a page before a restart, say) must not answer it.
+    struct ReportMark {
+        std::size_t index = 0;
+    };
+    ReportMark markReports();
+    // The mark `launch` took just before it started the client.
+    ReportMark launchMark() const { return m_launchMark; }
+    // The first report matching after `from`.
     std::optional<nlohmann::json> waitForReport(
-        const std::function<bool(const nlohmann::json&)>& match, std::size_t from = 0, int timeoutMs = kStepTimeoutMs);
+        const std::function<bool(const nlohmann::json&)>& match, ReportMark from, int timeoutMs = kStepTimeoutMs);
     int mailCount(const std::string& email) const;
     // The hub's sessions of `email`: those that can still be refreshed, and those ended
     // because a replaced refresh token was presented again; -1 when it could not be read.
@@ -98,6 +107,8 @@ protected:
     ClientProcess m_client;
 
 private:
+    ReportMark m_launchMark;
+
     std::string clientFailure() const;
     void keepPicturesOfFailure();
 };

@@ -124,7 +124,7 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(press({ "Home" }));
         ASSERT_TRUE(waitForTitle(rows.front().title));
         for (std::size_t i = 1; i < rows.size(); ++i) {
-            const std::size_t reported = reports().size();
+            const auto reported = markReports();
             ASSERT_NO_FATAL_FAILURE(press({ "Down" }));
             ASSERT_TRUE(waitForTitle(rows[i].title)) << "row " << i;
             ASSERT_TRUE(waitForReport([&](const json& report) { return isLoaded(report, rows[i].path); }, reported))
@@ -142,19 +142,21 @@ namespace {
         // Keys faster than pages load: sections are shown and hidden while their first pages
         // are still starting. The client keeps running and the row the keys end on is shown.
         ASSERT_NO_FATAL_FAILURE(focusMain());
+        const auto steps = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "End", "Up", "Up", "Down", "Down", "Up" }));
         ASSERT_TRUE(waitForTitle("Montáže"));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/montaze"); }))
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/montaze"); }, steps))
             << "the page /montaze did not load";
-        // The keyboard is still in the sidebar after all the switching.
+        // The keyboard is still in the sidebar after all the switching. The settings page may
+        // have loaded already while End passed over it: its section keeps that view.
         ASSERT_NO_FATAL_FAILURE(press({ "Down" }));
         ASSERT_TRUE(waitForTitle("Nastavení"));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }, steps));
     }
 
     TEST_F(MainWindow, TheFirstPageStartsSignedIn)
     {
-        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); });
+        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark());
         ASSERT_TRUE(loaded) << "the first page did not report its load";
         EXPECT_EQ((*loaded)["signedIn"], true);
         EXPECT_EQ((*loaded)["email"], kWorker);
@@ -175,9 +177,11 @@ namespace {
     TEST_F(MainWindow, AProjectRowOpensTheProjectPage)
     {
         ASSERT_NO_FATAL_FAILURE(focusMain());
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "Down" }));
         ASSERT_TRUE(waitForTitle(kFirstTwelveProjects.front().name));
-        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); });
+        auto loaded
+            = waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); }, from);
         ASSERT_TRUE(loaded) << "the project page did not load";
         EXPECT_EQ((*loaded)["signedIn"], true);
     }
@@ -185,7 +189,7 @@ namespace {
     TEST_F(MainWindow, TheUnreadBadgeFollowsThePage)
     {
         // Every page reports three unread notifications when it loads.
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark()));
         ASSERT_TRUE(
             waitForLook("the red badge", [](const ScreenImage& image) { return looks::badgePixels(image) > 20; }));
 
@@ -195,8 +199,10 @@ namespace {
         auto window = mainWindow();
         ASSERT_TRUE(window);
         ASSERT_NO_FATAL_FAILURE(focusMain());
+        auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isCommand(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isCommand(report, "/"); }, from));
+        from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Return" }));
         auto unread = [](int count) {
             return [count](const json& report) {
@@ -205,24 +211,26 @@ namespace {
                     && report["message"]["count"] == count;
             };
         };
-        ASSERT_TRUE(waitForReport(unread(0))) << "the page did not clear its unread count";
+        ASSERT_TRUE(waitForReport(unread(0), from)) << "the page did not clear its unread count";
         EXPECT_TRUE(waitForLook("no badge", [](const ScreenImage& image) { return looks::badgePixels(image) == 0; }));
 
+        from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "shift+Tab", "Return" }));
-        ASSERT_TRUE(waitForReport(unread(1))) << "the page did not raise its unread count";
+        ASSERT_TRUE(waitForReport(unread(1), from)) << "the page did not raise its unread count";
         EXPECT_TRUE(
             waitForLook("the red badge", [](const ScreenImage& image) { return looks::badgePixels(image) > 20; }));
     }
 
     TEST_F(MainWindow, ClickingIntoTheSearchFieldSendsASearchToThePage)
     {
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark()));
         auto window = mainWindow();
         ASSERT_TRUE(window);
         ASSERT_NO_FATAL_FAILURE(focusMain());
         // The search field sits in the middle of the header bar.
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
-        auto command = waitForReport([](const json& report) { return isCommand(report, "/"); });
+        auto command = waitForReport([](const json& report) { return isCommand(report, "/"); }, from);
         ASSERT_TRUE(command) << "the page received no command";
         EXPECT_EQ((*command)["command"], (json { { "type", "search" } }));
     }
@@ -230,9 +238,11 @@ namespace {
     TEST_F(MainWindow, ThePagesOwnLinkToTheProjectListMovesTheSelectionAndTitle)
     {
         ASSERT_NO_FATAL_FAILURE(focusMain());
+        const auto opened = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "Down" }));
         ASSERT_TRUE(waitForTitle(kFirstTwelveProjects.front().name));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); }));
+        ASSERT_TRUE(
+            waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); }, opened));
 
         // The project page's "Zpět na všechny projekty" is the first link on it.
         std::optional<std::pair<int, int>> link;
@@ -242,7 +252,7 @@ namespace {
                     image.height() - looks::kHeaderBarHeight });
             return link.has_value();
         }));
-        const std::size_t reported = reports().size();
+        const auto reported = markReports();
         ASSERT_NO_FATAL_FAILURE(clickInMain(link->first, link->second));
         ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty"); }, reported))
             << "the link did not lead to the project list";
@@ -263,14 +273,15 @@ namespace {
 
     TEST_F(MainWindow, TheSidebarIsOneTabStopAndF6CyclesSidebarHeaderAndPage)
     {
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark()));
         ASSERT_NO_FATAL_FAILURE(focusMain());
 
         // Tab leaves the sidebar for the page at once, without selecting another row, and the
         // next Tab is the page's own: its first control on the overview is "Přidat nepřečtené"
         // (three unread become four).
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Return" }));
-        ASSERT_TRUE(waitForReport(unread(4))) << "Tab did not reach the page";
+        ASSERT_TRUE(waitForReport(unread(4), from)) << "Tab did not reach the page";
         EXPECT_EQ(title(), "Přehled");
 
         // F6 from the page goes round to the sidebar, whose arrows walk the rows.
@@ -379,12 +390,13 @@ namespace {
 
         // Every row is in reach: the last section at the end of the list; choosing it shows its
         // page and folds the sidebar away again.
+        const auto from = markReports();
         ASSERT_NO_FATAL_FAILURE(press({ "shift+F6", "End" }));
         ASSERT_TRUE(waitForTitle("Nastavení"));
         ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
         ASSERT_TRUE(waitForLook(
             "the sidebar folded away", [](const ScreenImage& image) { return !sidebarShowsProjects(image); }));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/nastaveni"); }, from));
 
         // Wide again, side by side.
         window = mainWindow();

@@ -143,7 +143,7 @@ namespace {
 
         ASSERT_NO_FATAL_FAILURE(enterCode(kWorker));
         ASSERT_TRUE(waitForTitle("Přehled"));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark()));
         ASSERT_NO_FATAL_FAILURE(save("main-light"));
 
         const auto [avatarX, avatarY] = avatar();

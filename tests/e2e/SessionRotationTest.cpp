@@ -52,7 +52,7 @@ namespace {
         void openEverySection()
         {
             for (int number = 2; number <= 9; ++number) {
-                const std::size_t from = reports().size();
+                const auto from = markReports();
                 ASSERT_NO_FATAL_FAILURE(press({ "ctrl+" + std::to_string(number) }));
                 ASSERT_TRUE(waitForReport([](const json& r) { return textOf(r, "event") == "loaded"; }, from))
                     << "section " << number << " did not load";
@@ -84,7 +84,7 @@ namespace {
             ASSERT_NO_FATAL_FAILURE(focusMain());
             ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
             ASSERT_TRUE(waitForTitle("Přehled"));
-            const std::size_t from = reports().size();
+            const auto from = markReports();
             // Clicking into the search field hands the keyboard to the page; its fifth stop
             // is the button that renews the session.
             auto window = mainWindow();
@@ -110,10 +110,9 @@ namespace {
         void restart()
         {
             ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
-            const std::size_t from = reports().size();
             ASSERT_NO_FATAL_FAILURE(launch());
             ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
-            auto loaded = waitForReport([](const json& r) { return isLoaded(r, "/"); }, from);
+            auto loaded = waitForReport([](const json& r) { return isLoaded(r, "/"); }, launchMark());
             ASSERT_TRUE(loaded);
             EXPECT_EQ((*loaded)["signedIn"], true) << "signed out after the restart";
         }
@@ -133,7 +132,7 @@ namespace {
         for (int number = 1; number <= 9; ++number) {
             ASSERT_NO_FATAL_FAILURE(focusMain());
             ASSERT_NO_FATAL_FAILURE(press({ "ctrl+" + std::to_string(number) }));
-            const std::size_t from = reports().size();
+            const auto from = markReports();
             ASSERT_NO_FATAL_FAILURE(press({ "ctrl+r" }));
             auto loaded = waitForReport([](const json& r) { return textOf(r, "event") == "loaded"; }, from);
             ASSERT_TRUE(loaded) << "section " << number << " did not load again";
@@ -190,7 +189,8 @@ namespace {
         const int before = renewals();
         ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
-        auto loaded = waitForReport([](const json& r) { return isLoaded(r, "/"); });
+        // Its own first page: the load from before the end must not count.
+        auto loaded = waitForReport([](const json& r) { return isLoaded(r, "/"); }, launchMark());
         ASSERT_TRUE(loaded);
         ASSERT_TRUE(waitForRenewals(before + 1));
         EXPECT_EQ(reusedSessions(kSuperadmin), 0);

@@ -1,8 +1,11 @@
 // Signing in and out with the real client: the mailed code, sign-out through the profile
 // menu, a restart with the session kept (also while the hub is away), and an account the
 // hub refuses.
+#include "e2e/AccessibleTexts.hpp"
 #include "e2e/HubClientTest.hpp"
 #include "e2e/Polling.hpp"
+
+#include <algorithm>
 
 using nlohmann::json;
 
@@ -22,7 +25,34 @@ namespace {
         return count;
     }
 
-    class SignIn : public HubClientTest { };
+    class SignIn : public HubClientTest {
+    protected:
+        // Waits until the client's accessible tree holds `text` (or, with false, holds the
+        // code step's button but not `text`); says what it held otherwise.
+        testing::AssertionResult waitForAccessibleText(const std::string& text, bool held = true)
+        {
+            std::vector<std::string> texts;
+            auto holds = [&](const std::string& wanted) {
+                return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+            };
+            if (pollUntil(
+                    [&] {
+                        texts = accessible::textsOf(m_client.pid());
+                        return held ? holds(text) : holds("Přihlásit") && !holds(text);
+                    },
+                    kStepTimeoutMs))
+                return testing::AssertionSuccess();
+            std::string seen;
+            // Texts with an e-mail address in them are left out of the output.
+            for (const auto& each : texts)
+                seen += "\n  " + (each.find('@') == std::string::npos ? each : std::string("(a text with an address)"));
+            return testing::AssertionFailure()
+                << "the accessible tree " << (held ? "lacks" : "holds") << " \"" << text << "\"; it holds:" << seen;
+        }
+    };
+
+    // What the client says of an account the hub keeps but has turned off.
+    constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
 
     TEST_F(SignIn, TheMailedCodeSignsTheWorkerIn)
     {
@@ -78,16 +108,15 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
         ASSERT_TRUE(waitForTitle("Přehled"));
-        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }));
+        ASSERT_TRUE(waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark()));
 
         ASSERT_NO_FATAL_FAILURE(quit());
         const std::size_t requestsBefore = requests().size();
-        const std::size_t reportsBefore = reports().size();
         const int mailed = mailCount(kWorker);
 
         ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
-        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); }, reportsBefore);
+        auto loaded = waitForReport([](const json& report) { return isLoaded(report, "/"); }, launchMark());
         ASSERT_TRUE(loaded) << "the first page did not load after the restart";
         EXPECT_EQ((*loaded)["signedIn"], true);
         EXPECT_EQ((*loaded)["email"], kWorker);
@@ -122,21 +151,22 @@ namespace {
         const int mailed = mailCount(kWorker);
         ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
         ASSERT_TRUE(waitForTitle("Přehled", kStartTimeoutMs));
-        EXPECT_TRUE(
-            waitForReport([](const json& report) { return isLoaded(report, "/") && report["signedIn"] == true; }));
+        // The page of this start: the first start's signed-in page must not count.
+        EXPECT_TRUE(waitForReport(
+            [](const json& report) { return isLoaded(report, "/") && report["signedIn"] == true; }, launchMark()));
         EXPECT_EQ(mailCount(kWorker), mailed);
         EXPECT_EQ(activeSessions(kWorker), 1);
     }
 
     TEST_F(SignIn, AnInactiveAccountShowsItsNotice)
     {
+        // The notice is read as a screen reader reads it, from the accessible tree.
+        m_client.enableAccessibility();
         ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_TRUE(waitForSignInScreen());
         ASSERT_NO_FATAL_FAILURE(requestCode(kInactive));
         ASSERT_TRUE(waitForCodeStep());
-        auto before = captureMain();
-        ASSERT_TRUE(before);
-        EXPECT_EQ(looks::errorTextPixels(*before), 0) << "a message was shown before the code was entered";
+        EXPECT_TRUE(waitForAccessibleText(kInactiveNotice, false)) << "a notice was shown before the code was entered";
 
         ASSERT_NO_FATAL_FAILURE(enterCode(kInactive));
         // The client accepts the code, finds no active profile, signs the session out again
@@ -144,8 +174,7 @@ namespace {
         EXPECT_TRUE(
             pollUntil([&] { return countRequests(requests(), "POST", "/auth/v1/logout") == 1; }, kStepTimeoutMs))
             << "the refused session was not signed out";
-        EXPECT_TRUE(waitForLook(
-            "the red notice", [](const ScreenImage& image) { return looks::errorTextPixels(image) > 100; }));
+        EXPECT_TRUE(waitForAccessibleText(kInactiveNotice));
         EXPECT_EQ(activeSessions(kInactive), 0);
         EXPECT_EQ(title(), kAppTitle);
     }

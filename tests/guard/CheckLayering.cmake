@@ -5,6 +5,11 @@
 # Folders depend one way, each only on those before it in LAYERS; a file may include its own
 # folder and any folder below. Core sources (and every project header they reach) must not
 # include a GLib, GTK or WebKit header: the core builds and is tested without them.
+#
+# A project header is found as the compiler finds it, whatever the include's form: a quoted name
+# beside the including file first ("Helper.hpp", "../web/X.hpp"), then below SOURCE_DIR
+# ("session/X.hpp"); an angled name below SOURCE_DIR when it starts with a folder there
+# (<session/X.hpp>). tests/guard/CheckGuard.cmake holds the guard to that.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -38,6 +43,44 @@ function(includes_of path quoted_out angled_out)
   set(${angled_out} "${angled}" PARENT_SCOPE)
 endfunction()
 
+# The project file an include names, or "" when it names none (a system or library header).
+function(project_file_of path include angled out)
+  get_filename_component(folder "${path}" DIRECTORY)
+  set(found "")
+  if(NOT angled AND EXISTS "${folder}/${include}" AND NOT IS_DIRECTORY "${folder}/${include}")
+    set(found "${folder}/${include}")
+  elseif(EXISTS "${SOURCE_DIR}/${include}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${include}")
+    string(REGEX MATCH "^[^/]+" first "${include}")
+    if(NOT angled OR IS_DIRECTORY "${SOURCE_DIR}/${first}")
+      set(found "${SOURCE_DIR}/${include}")
+    endif()
+  endif()
+  if(found)
+    get_filename_component(found "${found}" ABSOLUTE)
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The project files a file includes, in every form.
+function(project_includes_of path out)
+  includes_of("${path}" quoted angled)
+  set(files)
+  foreach(include IN LISTS quoted)
+    project_file_of("${path}" "${include}" FALSE file)
+    if(file)
+      list(APPEND files "${file}")
+    endif()
+  endforeach()
+  foreach(include IN LISTS angled)
+    project_file_of("${path}" "${include}" TRUE file)
+    if(file)
+      list(APPEND files "${file}")
+    endif()
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(failures)
 
 # The folder order, for every file below src/ (main.cpp at the top may use anything).
@@ -49,14 +92,13 @@ foreach(path IN LISTS all_files)
     list(APPEND failures "${relative}: its folder is not in the layer order (${LAYERS})")
     continue()
   endif()
-  includes_of("${path}" quoted angled)
-  foreach(include IN LISTS quoted)
-    if(EXISTS "${SOURCE_DIR}/${include}")
-      layer_of("${SOURCE_DIR}/${include}" theirs)
-      if(theirs GREATER own)
-        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${path}")
-        list(APPEND failures "${relative}: includes \"${include}\" from a folder above its own")
-      endif()
+  project_includes_of("${path}" included)
+  foreach(file IN LISTS included)
+    layer_of("${file}" theirs)
+    if(theirs GREATER own)
+      file(RELATIVE_PATH relative "${SOURCE_DIR}" "${path}")
+      file(RELATIVE_PATH theirs_relative "${SOURCE_DIR}" "${file}")
+      list(APPEND failures "${relative}: includes ${theirs_relative} from a folder above its own")
     endif()
   endforeach()
 endforeach()
@@ -90,11 +132,8 @@ while(pending)
       list(APPEND failures "${relative}: a core file includes <${include}>")
     endif()
   endforeach()
-  foreach(include IN LISTS quoted)
-    if(EXISTS "${SOURCE_DIR}/${include}")
-      list(APPEND pending "${SOURCE_DIR}/${include}")
-    endif()
-  endforeach()
+  project_includes_of("${path}" included)
+  list(APPEND pending ${included})
 endwhile()
 
 list(LENGTH seen core_files)

@@ -14,9 +14,11 @@
 #include "ui/FindBar.hpp"
 
 #define G_SETTINGS_ENABLE_BACKEND
+#include <algorithm>
 #include <fstream>
 #include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 using namespace testsupport;
@@ -169,29 +171,46 @@ TEST_F(PageNotifications, TheSettingTurnsThemOff)
 
 TEST_F(PageNotifications, AForeignFrameInAHubPageIsRefused)
 {
-    // Another site framed by a hub page asks when the page tells it to, and answers with
+    // Another site framed by a hub page, when the page tells it to, asks for the permission and
+    // raises a notification whatever the answer (as a hostile frame would), then tells the page
     // what it got.
     server->serveHtml("/frame", R"(<!doctype html><script>
 window.addEventListener('message', function () {
+  var tell = function (what) { parent.postMessage(what, '*'); };
+  var raise = function (what) {
+    try { new Notification('Cizí rámec', { body: 'Toto se nemá ukázat.' }); } catch (e) { what += '/' + e.name; }
+    tell(what + '/' + Notification.permission);
+  };
   try {
-    Notification.requestPermission().then(function (p) { parent.postMessage('permission:' + p, '*'); },
-                                          function (e) { parent.postMessage('permission:' + e.name, '*'); });
-  } catch (e) { parent.postMessage('permission:' + e.name, '*'); }
+    Notification.requestPermission().then(function (p) { raise('permission:' + p); },
+                                          function (e) { raise('permission:' + e.name); });
+  } catch (e) { raise('permission:' + e.name); }
 });
 </script>)");
     server->serveHtml("/with-frame",
-        "<!doctype html><script>window.__frameLoaded = false; window.__answer = null;"
-        "window.addEventListener('message', function (e) { window.__answer = e.data; });</script>"
-        "<iframe id=f onload='window.__frameLoaded = true' src='"
-            + server->foreignURL("/frame") + "'></iframe>");
+        std::string(kNotifyingPage)
+            .replace(std::string(kNotifyingPage).find("</body>"), 7,
+                "<script>window.__frameLoaded = false; window.__answer = null;"
+                "window.addEventListener('message', function (e) { window.__answer = e.data; });</script>"
+                "<iframe id=f onload='window.__frameLoaded = true' src='"
+                    + server->foreignURL("/frame") + "'></iframe></body>"));
     WebKitWebView* view = show(section("ukoly", "/with-frame"));
     ASSERT_TRUE(waitForScript(view, "window.__frameLoaded === true"));
     evaluate(view, "document.getElementById('f').contentWindow.postMessage('ask', '*'), true");
     ASSERT_TRUE(waitForScript(view, "window.__answer !== null"));
     const auto answer = evaluate(view, "window.__answer");
     ASSERT_TRUE(answer);
-    EXPECT_NE(*answer, "\"permission:granted\"");
-    EXPECT_TRUE(desktop.shown().empty());
+    EXPECT_EQ(answer->find("granted"), std::string::npos) << *answer;
+
+    // The hub page's own notification after the frame's attempt: once it is shown, the frame's
+    // would have been shown before it.
+    raise(view, "Ze stránky", "Toto ano.");
+    ASSERT_TRUE(pumpUntil([&] { return !desktop.shown().empty(); })) << "no desktop notification";
+    pumpQueuedWork();
+    std::vector<std::string> summaries;
+    for (const auto& shown : desktop.shown())
+        summaries.push_back(shown.summary);
+    EXPECT_EQ(summaries, std::vector<std::string> { "Ze stránky" });
 }
 
 TEST(LauncherEntry, PublishesTheUnreadCountOnTheSessionBus)
@@ -247,8 +266,8 @@ TEST(LauncherEntry, PublishesTheUnreadCountOnTheSessionBus)
 TEST_F(DesktopIntegration, TheFindBarCountsAndStepsThroughMatches)
 {
     server->serveHtml("/ukoly",
-        "<!doctype html><meta charset=utf-8><p>Okno v kuchyni, okno v pokoji.</p>"
-        "<p>Třetí OKNO a dveře.</p>");
+        "<!doctype html><meta charset=utf-8><p id=a>Okno v kuchyni, okno v pokoji.</p>"
+        "<p id=b>Třetí OKNO a dveře.</p>");
     WebKitWebView* view = show(section("ukoly", "/ukoly"));
     ui::FindBar bar([view] { return view; });
     window(bar.widget());
@@ -259,17 +278,31 @@ TEST_F(DesktopIntegration, TheFindBarCountsAndStepsThroughMatches)
         const char* text;
         const char* status;
     };
-    for (Row row :
-        { Row { "okno", "3 shody" }, Row { "dveře", "1 shoda" }, Row { "střecha", "Nenalezeno" }, Row { "o", "" } }) {
+    for (Row row : { Row { "okno", "3 shody" }, Row { "dveře", "1 shoda" }, Row { "o", "8 shod" }, Row { "", "" },
+             Row { "střecha", "Nenalezeno" } }) {
         gtk_editable_set_text(GTK_EDITABLE(bar.entry()), row.text);
-        if (std::string(row.text) == "o")
-            continue;
         EXPECT_TRUE(pumpUntil([&] { return bar.status() == row.status; })) << row.text << ": " << bar.status();
     }
+
+    // The match the page shows is its selection: the paragraph and where in it the match starts.
+    const std::string shownMatch = "(function () { var s = getSelection(); if (!s.rangeCount) return 'none';"
+                                   " var r = s.getRangeAt(0); return r.startContainer.parentNode.id + ':' +"
+                                   " r.startOffset; })()";
+    auto shows = [&](const std::string& match) {
+        const bool shown = waitForScript(view, shownMatch + " === '" + match + "'");
+        return shown ? testing::AssertionSuccess()
+                     : testing::AssertionFailure()
+                << "the page shows " << evaluate(view, shownMatch).value_or("?") << ", not " << match;
+    };
     gtk_editable_set_text(GTK_EDITABLE(bar.entry()), "okno");
     ASSERT_TRUE(pumpUntil([&] { return bar.status() == "3 shody"; }));
+    EXPECT_TRUE(shows("a:0"));
     bar.next();
+    EXPECT_TRUE(shows("a:16"));
+    bar.next();
+    EXPECT_TRUE(shows("b:6"));
     bar.previous();
+    EXPECT_TRUE(shows("a:16"));
     bar.close();
     EXPECT_FALSE(bar.isOpen());
     EXPECT_TRUE(pumpUntil([&] { return bar.status().empty(); }));
@@ -296,9 +329,9 @@ TEST_F(DesktopIntegration, ZoomIsKeptPerSectionInThePreferences)
     EXPECT_EQ(g_variant_n_children(stored), 0u) << "the default level is not stored";
 }
 
-// Pixels of the view's picture that are clearly red: the engine's underline of a misspelled
-// word (the page itself has no red).
-int redPixels(WebKitWebView* view)
+// Pixels of the view's picture that are clearly red between the rows `top` and `bottom`: the
+// engine's underline of a misspelled word (the page itself has no red).
+int redPixels(WebKitWebView* view, int top = 0, int bottom = std::numeric_limits<int>::max())
 {
     GdkTexture* texture = nullptr;
     webkit_web_view_get_snapshot(
@@ -317,9 +350,12 @@ int redPixels(WebKitWebView* view)
     g_object_unref(texture);
     int red = 0;
     // Cairo's order on little-endian machines: blue, green, red, alpha.
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        if (pixels[i + 2] > 180 && pixels[i + 1] < 90 && pixels[i] < 90)
-            ++red;
+    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
+        for (int x = 0; x < width; ++x) {
+            const guchar* pixel = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            if (pixel[2] > 180 && pixel[1] < 90 && pixel[0] < 90)
+                ++red;
+        }
     }
     return red;
 }
@@ -329,34 +365,58 @@ TEST_F(DesktopIntegration, SpellCheckingStartsAtTheFirstTextFieldAndMarksAMisspe
     WebKitWebContext* context = pool->engine().context();
     desktop::SpellCheckingOnFirstEdit spelling(context);
     server->serveHtml("/ukoly",
-        "<!doctype html><meta charset=utf-8><body style='background:white'>"
+        "<!doctype html><meta charset=utf-8><body style='background:white;margin:0'>"
         "<p id=p>Zakázka 2024-117</p><input id=r readonly value='Zakázka 2024-117'>"
-        "<textarea id=t spellcheck=true style='font-size:24px;width:600px;height:80px'>"
-        "</textarea></body>");
+        "<textarea id=t spellcheck=true style='display:block;font-size:24px;width:600px;height:80px'></textarea>"
+        "<textarea id=u spellcheck=true style='display:block;font-size:24px;width:600px;height:80px'></textarea>"
+        "</body>");
     WebKitWebView* view = show(section("ukoly", "/ukoly"));
     spelling.watch(view);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     // Reading and selecting page text loads no dictionary, not even in a read-only field;
-    // the caret in a text field does.
+    // the caret in a text field does. The engine reports the editor state of a selection by
+    // the next frame it draws: once copying is possible, or two frames later, the watcher has
+    // seen the selection.
+    WebKitEditorState* editor = webkit_web_view_get_editor_state(view);
     evaluate(view, "getSelection().selectAllChildren(document.getElementById('p')), true");
+    ASSERT_TRUE(pumpUntil([&] { return webkit_editor_state_is_copy_available(editor); }));
+    EXPECT_FALSE(spelling.enabled()) << "selecting page text turned spell checking on";
     evaluate(view, "document.getElementById('r').focus(), document.getElementById('r').select(), true");
+    evaluate(view,
+        "window.__frames = 0; requestAnimationFrame(function () { requestAnimationFrame(function () {"
+        " window.__frames = 2; }); }), true");
+    ASSERT_TRUE(waitForScript(view, "window.__frames === 2"));
     pumpQueuedWork();
+    EXPECT_FALSE(spelling.enabled()) << "a read-only field turned spell checking on";
     EXPECT_FALSE(webkit_web_context_get_spell_checking_enabled(context));
     evaluate(view, "document.getElementById('t').focus(), true");
     ASSERT_TRUE(pumpUntil([&] { return spelling.enabled(); }));
     EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
-    // Typed as a person types: the engine checks a word when the next one starts.
-    auto typeText = [&](const char* text) {
+    // Typed as a person types: the engine checks a word when the next one starts. A correct
+    // sentence in the first field, then a misspelled word in the second: once that one is
+    // marked, the first field's words have been checked too.
+    auto typeText = [&](const char* field, const char* text) {
         evaluate(view,
-            std::string("var t = document.getElementById('t'); t.focus(); t.value = ''; "
-                        "document.execCommand('insertText', false, decodeURIComponent('")
+            std::string("var t = document.getElementById('") + field
+                + "'); t.focus(); t.value = ''; "
+                  "document.execCommand('insertText', false, decodeURIComponent('"
                 + encodeUri(text) + "')), true");
     };
-    typeText("Dobrý den, posílám nabídku ");
-    pumpQueuedWork();
-    EXPECT_EQ(redPixels(view), 0) << "a correct Czech sentence was marked";
-    typeText("Dobrý den, posílám nabýdku ");
-    EXPECT_TRUE(pumpUntil([&] { return redPixels(view) > 10; })) << "the misspelled word was not marked";
+    auto rows = [&](const char* field) {
+        const auto top = evaluate(
+            view, std::string("Math.floor(document.getElementById('") + field + "').getBoundingClientRect().top)");
+        const auto bottom = evaluate(
+            view, std::string("Math.ceil(document.getElementById('") + field + "').getBoundingClientRect().bottom)");
+        return std::pair { std::stoi(top.value_or("0")), std::stoi(bottom.value_or("0")) };
+    };
+    const auto [correctTop, correctBottom] = rows("t");
+    const auto [misspelledTop, misspelledBottom] = rows("u");
+    ASSERT_LE(correctBottom, misspelledTop);
+    typeText("t", "Dobrý den, posílám nabídku ");
+    typeText("u", "Dobrý den, posílám nabýdku ");
+    EXPECT_TRUE(pumpUntil([&] { return redPixels(view, misspelledTop, misspelledBottom) > 10; }))
+        << "the misspelled word was not marked";
+    EXPECT_EQ(redPixels(view, correctTop, correctBottom), 0) << "a correct Czech sentence was marked";
 }
 
 TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersConfigFolder)

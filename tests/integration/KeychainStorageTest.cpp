@@ -1,4 +1,5 @@
 #include "session/KeychainStorage.hpp"
+#include "support/core/DesktopRequirement.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/SecretItems.hpp"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with an unlocked keyring (run through scripts/test.sh)";
+            SKIP_WITHOUT_DESKTOP("needs a session bus with an unlocked keyring (run through scripts/test.sh)");
         // Test processes run in parallel against one keyring: keys of their own.
         key = std::string("test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-"
             + std::to_string(getpid());

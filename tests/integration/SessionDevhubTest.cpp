@@ -10,6 +10,7 @@
 #include "session/SettingsRemovalMark.hpp"
 #include "session/SupabaseClient.hpp"
 #include "session/SupabaseWire.hpp"
+#include "support/core/DesktopRequirement.hpp"
 #include "support/core/MemoryRemovalMark.hpp"
 #include "support/core/RecordingWebPool.hpp"
 #include "support/core/SessionPrinters.hpp"
@@ -89,7 +90,7 @@ protected:
     void SetUp() override
     {
         if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with an unlocked keyring (run through scripts/test.sh)";
+            SKIP_WITHOUT_DESKTOP("needs a session bus with an unlocked keyring (run through scripts/test.sh)");
         // Test processes run in parallel against one keyring: a storage key of their own.
         storageKey = std::string("sb-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-"
             + std::to_string(getpid());

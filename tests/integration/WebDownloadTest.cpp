@@ -312,18 +312,22 @@ TEST_F(WebDownload, EngineAndSystemErrorsReachTheListByTheirDomains)
 
 TEST_F(WebDownload, AFileThatCannotBeMovedStaysWhereItIsAndIsNeverOpened)
 {
-    TempDir temporary;
-    fs::path source = temporary.path() / "zprava.pdf";
-    std::ofstream(source) << "%PDF-1.4";
-    // A "folder" that is a plain file: nothing can be moved into it.
-    fs::path notAFolder = temporary.path() / "not-a-folder";
-    std::ofstream(notAFolder) << "";
+    // The Downloads "folder" is a plain file: nothing can be moved into it.
+    std::error_code error;
+    fs::remove_all(folder, error);
+    std::ofstream(folder) << "";
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    ASSERT_TRUE(download(view, "/files/zprava", 1));
 
-    auto cancellable = base::GRef<GCancellable>::adopt(g_cancellable_new());
-    auto saved = awaitTask(web::Downloads::deliverDownload(source, notAFolder, cancellable));
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, source);
+    // The finished row has the file where the engine wrote it, which stays until the client
+    // quits; nothing was opened or shown by itself.
+    const auto saved = savedPaths();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_NE(fs::path(saved.front()).parent_path(), folder);
+    EXPECT_EQ(fs::path(saved.front()).filename(), "zprava-priloha.pdf");
+    EXPECT_EQ(readFile(saved.front()), "%PDF-1.4 zprava");
+    EXPECT_TRUE(fs::is_regular_file(folder)) << "the plain file was left as it was";
     EXPECT_TRUE(opener->openedFiles.empty());
     EXPECT_TRUE(opener->opened.empty());
-    EXPECT_TRUE(fs::exists(source));
+    EXPECT_TRUE(opener->shown.empty());
 }

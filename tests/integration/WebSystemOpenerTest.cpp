@@ -74,7 +74,7 @@ TEST(WebSystemOpener, ShowsFilesThroughTheFileManager)
 {
     FakeFileManager fileManager;
     if (!fileManager.available())
-        GTEST_SKIP() << "needs a session bus";
+        SKIP_WITHOUT_DESKTOP("needs a session bus");
     ASSERT_TRUE(testsupport::pumpUntil([&] { return fileManager.owned(); }));
 
     web::GtkSystemOpener opener;

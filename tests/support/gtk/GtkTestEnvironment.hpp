@@ -1,6 +1,8 @@
 // Shared set-up for tests that use GTK, and bounded main-loop pumping.
 #pragma once
 
+#include "support/core/DesktopRequirement.hpp"
+
 #include <functional>
 #include <gtk/gtk.h>
 
@@ -21,9 +23,10 @@ void pumpQueuedWork();
 
 } // namespace testsupport
 
-// Use in SetUp of fixtures that need a display.
+// Use in SetUp of fixtures that need a display: a skip without one, a failure when the run
+// requires the desktop.
 #define REQUIRE_DISPLAY()                                                                                              \
     do {                                                                                                               \
         if (!testsupport::haveDisplay())                                                                               \
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";                                                    \
+            SKIP_WITHOUT_DESKTOP("needs a display that GTK can open (run under xvfb-run)");                            \
     } while (0)

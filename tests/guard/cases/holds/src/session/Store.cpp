@@ -1,0 +1,2 @@
+#include "Store.hpp"
+#include "../base/Text.hpp"

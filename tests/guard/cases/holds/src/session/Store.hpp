@@ -1,0 +1,3 @@
+#pragma once
+#include "base/Text.hpp"
+#include <base/Text.hpp>

@@ -1,0 +1,2 @@
+#include <session/Store.hpp>
+#include <glib.h>
