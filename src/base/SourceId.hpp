@@ -94,13 +94,15 @@ inline void runOnceAfter(SourceId& handle, guint milliseconds, std::function<voi
         });
 }
 
-// Runs `callback` once when the loop is idle (after GTK has laid out and drawn what was
-// pending), unless `handle` goes first; `handle` as for runOnceAfter.
-inline void runWhenIdle(SourceId& handle, std::function<void()> callback)
+// Runs `callback` once when the loop is idle (at the default idle priority: after GTK has laid
+// out and drawn what was pending; G_PRIORITY_HIGH_IDLE runs before that), unless `handle` goes
+// first; `handle` as for runOnceAfter.
+inline void runWhenIdle(SourceId& handle, std::function<void()> callback, int priority = G_PRIORITY_DEFAULT_IDLE)
 {
-    handle = detail::runOnce(handle, std::move(callback), [](GSourceFunc run, gpointer data, GDestroyNotify drop) {
-        return g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run, data, drop);
-    });
+    handle
+        = detail::runOnce(handle, std::move(callback), [priority](GSourceFunc run, gpointer data, GDestroyNotify drop) {
+              return g_idle_add_full(priority, run, data, drop);
+          });
 }
 
 } // namespace base

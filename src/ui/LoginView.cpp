@@ -135,11 +135,7 @@ LoginView::LoginView(SignInService& service, GSettings* settings)
     bind();
 }
 
-LoginView::~LoginView()
-{
-    if (m_codeWriteBack)
-        g_source_remove(m_codeWriteBack);
-}
+LoginView::~LoginView() = default;
 
 GtkWidget* LoginView::buildEmailStep()
 {
@@ -247,15 +243,9 @@ void LoginView::writeBackCode()
     // already clean, and a verification it started is under way.
     if (m_model->code.get() == gtk_editable_get_text(GTK_EDITABLE(m_codeEntry)) || m_codeWriteBack)
         return;
-    m_codeWriteBack = g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        +[](gpointer self) -> gboolean {
-            auto* view = static_cast<LoginView*>(self);
-            view->m_codeWriteBack = 0;
-            view->syncEntry(view->m_codeEntry, view->m_model->code.get());
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    // Before the field is drawn again, so the unclean text never shows.
+    base::runWhenIdle(
+        m_codeWriteBack, [this] { syncEntry(m_codeEntry, m_model->code.get()); }, G_PRIORITY_HIGH_IDLE);
 }
 
 void LoginView::showStep()

@@ -3,6 +3,7 @@
 
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
+#include "base/SourceId.hpp"
 #include "base/Subscription.hpp"
 #include "ui/SignInModel.hpp"
 
@@ -53,7 +54,7 @@ private:
     GtkWidget* m_sendAgainButton = nullptr;
     GtkWidget* m_message = nullptr;
     GtkWidget* m_retryButton = nullptr;
-    guint m_codeWriteBack = 0;
+    base::SourceId m_codeWriteBack;
     bool m_writing = false;
 
     std::vector<base::Subscription> m_subscriptions;
