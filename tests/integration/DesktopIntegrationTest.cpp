@@ -296,13 +296,24 @@ TEST_F(DesktopIntegration, TheFindBarCountsAndStepsThroughMatches)
     };
     gtk_editable_set_text(GTK_EDITABLE(bar.entry()), "okno");
     ASSERT_TRUE(pumpUntil([&] { return bar.status() == "3 shody"; }));
-    EXPECT_TRUE(shows("a:0"));
+    // Where the search starts depends on what the earlier searches left selected; from there,
+    // next and previous walk the three matches in document order, round the end.
+    const std::vector<std::string> matches { "a:0", "a:16", "b:6" };
+    ASSERT_TRUE(waitForScript(view, shownMatch + " !== 'none'"));
+    const std::string first = evaluate(view, shownMatch).value_or("");
+    const auto found = std::find_if(
+        matches.begin(), matches.end(), [&](const std::string& match) { return first == "\"" + match + "\""; });
+    ASSERT_NE(found, matches.end()) << "the first match shown is " << first;
+    const auto at = [&](std::ptrdiff_t steps) {
+        const auto size = static_cast<std::ptrdiff_t>(matches.size());
+        return matches[static_cast<std::size_t>((((found - matches.begin()) + steps) % size + size) % size)];
+    };
     bar.next();
-    EXPECT_TRUE(shows("a:16"));
+    EXPECT_TRUE(shows(at(1)));
     bar.next();
-    EXPECT_TRUE(shows("b:6"));
+    EXPECT_TRUE(shows(at(2)));
     bar.previous();
-    EXPECT_TRUE(shows("a:16"));
+    EXPECT_TRUE(shows(at(1)));
     bar.close();
     EXPECT_FALSE(bar.isOpen());
     EXPECT_TRUE(pumpUntil([&] { return bar.status().empty(); }));
