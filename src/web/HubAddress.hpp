@@ -26,4 +26,8 @@ bool isHubHost(const base::Url& url, const std::optional<std::string>& hubHost);
 // port written or not), which the pages' storage belongs to.
 bool isHubOrigin(const base::Url& url, const base::Url& hubURL);
 
+// The origin of `url` as a document's location.origin spells it: scheme and host in lower
+// case, the port only when it is not the scheme's default; empty when the URL has no host.
+std::string originText(const base::Url& url);
+
 } // namespace web
