@@ -49,6 +49,20 @@ bool isHubOrigin(const base::Url& url, const base::Url& hubURL)
         && effectivePort(url, scheme) == effectivePort(hubURL, hubScheme);
 }
 
+std::string originText(const base::Url& url)
+{
+    const std::string scheme = base::asciiLowercase(url.scheme());
+    const auto host = hostOf(url);
+    if (!host)
+        return {};
+    std::string origin = scheme + "://" + *host;
+    const std::string port = effectivePort(url, scheme);
+    const bool defaultPort = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+    if (!port.empty() && !defaultPort)
+        origin += ":" + port;
+    return origin;
+}
+
 bool isHubHost(const base::Url& url, const std::optional<std::string>& hubHost) { return hostOf(url) == hubHost; }
 
 bool isHubAddress(const base::Url& url, const std::optional<std::string>& hubHost)

@@ -34,4 +34,8 @@ bool isHubAddress(std::string_view address, const std::optional<std::string>& hu
 // port written or not), which the pages' storage belongs to.
 bool isHubOrigin(const base::Url& url, const base::Url& hubURL);
 
+// The origin of `url` as a document's location.origin spells it: scheme and host in lower
+// case, the port only when it is not the scheme's default; empty when the URL has no host.
+std::string originText(const base::Url& url);
+
 } // namespace web

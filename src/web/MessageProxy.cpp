@@ -1,6 +1,8 @@
 #include "web/MessageProxy.hpp"
 
+#include "base/DecisionLog.hpp"
 #include "base/GUnique.hpp"
+#include "web/HubAddress.hpp"
 #include "web/PageScripts.hpp"
 
 namespace web {
@@ -8,8 +10,10 @@ namespace {
     constexpr const char* kHandlerName = "veltan";
 }
 
-MessageProxy::MessageProxy(WebKitUserContentManager* manager, std::function<void(std::string_view)> target)
+MessageProxy::MessageProxy(
+    WebKitUserContentManager* manager, base::Url hubURL, std::function<void(std::string_view)> target)
     : m_manager(manager)
+    , m_hubURL(std::move(hubURL))
     , m_target(std::move(target))
     , m_received(manager, "script-message-received::veltan", G_CALLBACK(&MessageProxy::onMessage), this)
 {
@@ -28,8 +32,22 @@ void MessageProxy::onMessage(WebKitUserContentManager*, JSCValue* value, gpointe
     if (!value || !jsc_value_is_string(value))
         return;
     base::GUnique<gchar> text(jsc_value_to_string(value));
-    if (text)
-        static_cast<MessageProxy*>(self)->m_target(text.get());
+    if (!text)
+        return;
+    // The engine does not say which view sent a message; the relay, in a world the page's
+    // scripts cannot reach, names the origin of the document it came from. Anything that is
+    // not of the hub's origin (or not in the relay's form) is dropped here too.
+    auto* proxy = static_cast<MessageProxy*>(self);
+    const std::string_view message(text.get());
+    const auto newline = message.find('\n');
+    const std::string_view origin = message.substr(0, newline == std::string_view::npos ? 0 : newline);
+    const auto url = base::Url::parse(origin);
+    if (newline == std::string_view::npos || !url || !isHubOrigin(*url, proxy->m_hubURL)) {
+        base::logDecision("pages", "bridge message refused: not from a hub document (",
+            url ? originText(*url) : std::string("?"), ")");
+        return;
+    }
+    proxy->m_target(message.substr(newline + 1));
 }
 
 } // namespace web

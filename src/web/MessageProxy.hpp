@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/SignalConnection.hpp"
+#include "base/Url.hpp"
 
 #include <functional>
 #include <string_view>
@@ -13,8 +14,9 @@ class MessageProxy {
 public:
     // Registers the handler "veltan" in the bridge world of `manager` (never in the page's
     // own world, so pages reach it only through the relay of PageScripts) and calls
-    // `target` with each message's text, synchronously, on the main thread.
-    MessageProxy(WebKitUserContentManager* manager, std::function<void(std::string_view)> target);
+    // `target` with the text of each message the relay sent from a document of the origin of
+    // `hubURL`, synchronously, on the main thread.
+    MessageProxy(WebKitUserContentManager* manager, base::Url hubURL, std::function<void(std::string_view)> target);
     ~MessageProxy();
     MessageProxy(const MessageProxy&) = delete;
     MessageProxy& operator=(const MessageProxy&) = delete;
@@ -23,6 +25,7 @@ private:
     static void onMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
 
     WebKitUserContentManager* m_manager;
+    base::Url m_hubURL;
     std::function<void(std::string_view)> m_target;
     base::SignalConnection m_received;
 };

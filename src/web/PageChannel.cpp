@@ -1,12 +1,16 @@
 #include "web/PageChannel.hpp"
 
+#include "base/AsciiText.hpp"
+#include "web/HubAddress.hpp"
 #include "web/MessageProxy.hpp"
 #include "web/PageScripts.hpp"
 
 namespace web {
 
-PageChannel::PageChannel(std::optional<std::string> hubHost, std::string version, std::string storageKey)
-    : m_hubHost(std::move(hubHost))
+PageChannel::PageChannel(base::Url hubURL, std::string version, std::string storageKey)
+    : m_hubURL(std::move(hubURL))
+    , m_hubHost(hostOf(m_hubURL))
+    , m_hubOrigin(originText(m_hubURL))
     , m_version(std::move(version))
     , m_storageKey(std::move(storageKey))
 {
@@ -20,11 +24,11 @@ void PageChannel::makeContentManager()
     m_messageProxy.reset();
     m_bootstrap.reset();
     m_manager = base::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    m_messageProxy
-        = std::make_unique<MessageProxy>(m_manager.get(), [this](std::string_view body) { queueMessage(body); });
+    m_messageProxy = std::make_unique<MessageProxy>(
+        m_manager.get(), m_hubURL, [this](std::string_view body) { queueMessage(body); });
 
     // The bridge scripts run only in documents of the hub's host (the allow list cannot
-    // name a port, which plays no part here anyway); the relay checks the host again.
+    // name a port); the relay checks the whole origin, and that it is the top document.
     std::string host = m_hubHost.value_or("");
     std::string httpPattern = "http://" + host + "/*";
     std::string httpsPattern = "https://" + host + "/*";
@@ -36,7 +40,7 @@ void PageChannel::makeContentManager()
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr));
     webkit_user_content_manager_add_script(m_manager.get(), shim.get());
     Script relay(
-        webkit_user_script_new_for_world(bridgeRelaySource(host).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        webkit_user_script_new_for_world(bridgeRelaySource(m_hubOrigin).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allowList, nullptr));
     webkit_user_content_manager_add_script(m_manager.get(), relay.get());
     installBootstrap();
@@ -49,8 +53,15 @@ void PageChannel::installBootstrap()
     m_bootstrap.reset();
     if (!m_sessionInstalled)
         return;
-    m_bootstrap.reset(webkit_user_script_new(bootstrapScriptSource(m_version, m_sessionJSON, m_storageKey).c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    // The session goes only to top documents of the hub's origin: the allow list keeps the
+    // script to the hub's scheme and host (it cannot name a port, nor an IPv6 literal), and
+    // the script tests the whole origin itself before it does anything.
+    std::string pattern = base::asciiLowercase(m_hubURL.scheme()) + "://" + m_hubHost.value_or("") + "/*";
+    const char* allow[] = { pattern.c_str(), nullptr };
+    const char* const* allowList = m_hubHost && m_hubHost->front() != '[' ? allow : nullptr;
+    m_bootstrap.reset(
+        webkit_user_script_new(bootstrapScriptSource(m_hubOrigin, m_version, m_sessionJSON, m_storageKey).c_str(),
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr));
     webkit_user_content_manager_add_script(m_manager.get(), m_bootstrap.get());
 }
 

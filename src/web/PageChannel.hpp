@@ -6,6 +6,7 @@
 #include "base/GRef.hpp"
 #include "base/Lifetime.hpp"
 #include "base/SourceId.hpp"
+#include "base/Url.hpp"
 #include "web/PageReports.hpp"
 
 #include <deque>
@@ -21,9 +22,9 @@ class MessageProxy;
 
 class PageChannel {
 public:
-    // `hubHost` is the hub's host as hostOf gives it: the bridge answers only its documents.
-    // `version` and `storageKey` are the application's configuration (AppConfig).
-    PageChannel(std::optional<std::string> hubHost, std::string version, std::string storageKey);
+    // `hubURL`, `version` and `storageKey` are the application's configuration (AppConfig):
+    // the session and the bridge are only for top documents of the hub's origin.
+    PageChannel(base::Url hubURL, std::string version, std::string storageKey);
     ~PageChannel();
     PageChannel(const PageChannel&) = delete;
     PageChannel& operator=(const PageChannel&) = delete;
@@ -57,7 +58,10 @@ private:
     void makeContentManager();
     void installBootstrap();
 
+    base::Url m_hubURL;
     std::optional<std::string> m_hubHost;
+    // The hub's origin as its documents spell it (location.origin).
+    std::string m_hubOrigin;
     std::string m_version;
     std::string m_storageKey;
     std::string m_sessionJSON = "null";

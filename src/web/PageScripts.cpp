@@ -35,13 +35,30 @@ namespace {
 
 std::string newerDocumentTestSource() { return kNewerDocumentTest; }
 
-std::string bootstrapScriptSource(
-    const std::string& version, const std::string& sessionDocument, const std::string& storageKey)
+namespace {
+    // A test, in a document's own scripts, that the document is a top document of the hub's
+    // origin `origin` (a string literal). location.origin alone would let in a blob: or
+    // about:blank document the hub made, which inherits the hub's origin; scheme, host and
+    // port spelled from the document's own address do not.
+    std::string hubTopDocumentTest(const std::string& origin)
+    {
+        return "(window.top === window && location.origin === " + origin
+            + " && location.protocol + '//' + location.host === " + origin + ")";
+    }
+} // namespace
+
+std::string bootstrapScriptSource(const std::string& hubOrigin, const std::string& version,
+    const std::string& sessionDocument, const std::string& storageKey)
 {
+    // Everything but the one global runs inside a function, so the page finds nothing else
+    // of ours (the session least of all) among its globals.
     // The newer document is handed to the client instead, as a page's own renewal would be:
     // from a task of its own, since the bridge's other half (a script of another world, also
     // run at document start) may not be listening yet.
-    return "window.__VELTAN_APP__ = { platform: " + literal(kPlatform) + ", version: " + literal(version)
+    return "if " + hubTopDocumentTest(literal(hubOrigin))
+        + " (function () {\n"
+          "window.__VELTAN_APP__ = { platform: "
+        + literal(kPlatform) + ", version: " + literal(version)
         + ", bars: 'native' };\n"
           "try { var s = "
         + sessionDocument + "; var k = " + literal(storageKey)
@@ -53,7 +70,8 @@ std::string bootstrapScriptSource(
           "  else { var h = window.webkit.messageHandlers.veltan, m = { type: 'session', access_token: c.access_token, "
           "refresh_token: c.refresh_token };\n"
           "    setTimeout(function () { h.postMessage(m); }, 0); } } } catch (e) {}\n"
-          "try { localStorage.setItem('theme', 'system'); } catch (e) {}";
+          "try { localStorage.setItem('theme', 'system'); } catch (e) {}\n"
+          "})();";
 }
 
 std::string storedSessionReadSource() { return "return localStorage.getItem(key);"; }
@@ -91,23 +109,24 @@ std::string bridgeShimSource()
 })();)JS";
 }
 
-std::string bridgeRelaySource(const std::string& hubHost)
+std::string bridgeRelaySource(const std::string& hubOrigin)
 {
-    std::string host = literal(hubHost);
+    std::string origin = literal(hubOrigin);
     return std::string(R"JS((function () {
-  var hubHost = )JS")
-        + host + R"JS(;
+  var hubOrigin = )JS")
+        + origin + R"JS(;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var veltan = handlers && handlers.veltan;
   if (!veltan)
     return;
   document.addEventListener(')JS"
         + kBridgeEvent + R"JS(', function (event) {
-    if (location.hostname.toLowerCase() !== hubHost)
+    if (!)JS"
+        + hubTopDocumentTest("hubOrigin") + R"JS()
       return;
     if (typeof event.detail !== 'string')
       return;
-    veltan.postMessage(event.detail);
+    veltan.postMessage(location.protocol + '//' + location.host + '\n' + event.detail);
   });
 })();)JS";
 }

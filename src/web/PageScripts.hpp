@@ -9,13 +9,13 @@ namespace web {
 // What the bootstrap script publishes as window.__VELTAN_APP__.platform on this build.
 inline constexpr const char* kPlatform = "linux";
 
-// The bootstrap script: the global describing the client, the session document written under
-// `storageKey` when it is truthy (unless the storage holds a newer document of the same user,
-// which is then handed to the client as a "session" message), and the theme entry. Inserted
-// texts are JSON string literals; the session document is a JSON value and so a valid
-// expression.
-std::string bootstrapScriptSource(
-    const std::string& version, const std::string& sessionDocument, const std::string& storageKey);
+// The bootstrap script: in a top document of `hubOrigin` (as originText spells it) alone, the
+// global describing the client, the session document written under `storageKey` when it is
+// truthy (unless the storage holds a newer document of the same user, which is then handed to
+// the client as a "session" message), and the theme entry; no other global. Inserted texts are
+// JSON string literals; the session document is a JSON value and so a valid expression.
+std::string bootstrapScriptSource(const std::string& hubOrigin, const std::string& version,
+    const std::string& sessionDocument, const std::string& storageKey);
 
 // Function bodies run in a live hub page (from the bridge's world, where the page's scripts
 // cannot reach them) on the session document in the page's storage. Both take the argument
@@ -39,9 +39,10 @@ inline constexpr const char* kBridgeEvent = "__veltan_bridge";
 // hands the body, as JSON text, to the bridge world through a DOM event on the document.
 std::string bridgeShimSource();
 
-// Bridge-world half: passes the JSON text on to the real handler, but only from a document
-// whose host is `hubHost` (lower case; IPv6 literals in brackets). A frame from another host
-// cannot reach this document's event target, and its own document fails the host test.
-std::string bridgeRelaySource(const std::string& hubHost);
+// Bridge-world half: passes the JSON text on to the real handler, but only from a top document
+// of `hubOrigin` (as originText spells it: scheme, host and port), as "<origin>\n<JSON text>"
+// so that the handler can check the origin again. A frame cannot reach the top document's
+// event target from another origin, and its own document fails the test.
+std::string bridgeRelaySource(const std::string& hubOrigin);
 
 } // namespace web

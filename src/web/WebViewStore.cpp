@@ -17,7 +17,7 @@ WebViewStore::WebViewStore(base::Url hubURL, std::string version, std::string st
     , m_storageKey(storageKey)
     , m_opener(options.opener ? std::move(options.opener) : std::make_shared<GtkSystemOpener>())
     , m_engine(version, std::move(options.engine))
-    , m_channel(m_hubHost, version, std::move(storageKey))
+    , m_channel(m_hubURL, version, std::move(storageKey))
     , m_downloads(std::make_unique<Downloads>(m_engine.networkSession(), m_opener, options.downloadsFolder))
 {
     // Pages the hub could not be reached for are tried again as soon as the network is back.

@@ -1,10 +1,12 @@
 #include "web/WindowViews.hpp"
 
+#include "base/DecisionLog.hpp"
 #include "web/HubAddress.hpp"
 #include "web/SectionPage.hpp"
 #include "web/WebViewStore.hpp"
 
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 
 namespace web {
 
@@ -86,11 +88,24 @@ void WindowViews::sendCommand(const CommandMap& command, const sections::AppSect
     WebKitWebView* view = existingWebView(section.key);
     if (!view)
         return;
+    // Commands (the search text among them) are for the hub's own documents: a page of
+    // another origin the view was taken to gets nothing.
+    const char* uri = webkit_web_view_get_uri(view);
+    const auto url = uri ? base::Url::parse(uri) : std::nullopt;
+    if (!url || !isHubOrigin(*url, m_pool.hubURL())) {
+        base::logDecision("pages", section.key, ": command not sent, the page is not the hub's (",
+            url ? originText(*url) : std::string("?"), ")");
+        return;
+    }
     auto script = commandScript(command);
     if (!script)
         return;
-    // Evaluated in the main frame; neither the result nor a script error is looked at.
-    webkit_web_view_evaluate_javascript(view, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The document may change before the script runs; it tests its origin again where it
+    // runs. Evaluated in the main frame; neither the result nor a script error is looked at.
+    const std::string guarded = "if (location.origin === "
+        + nlohmann::json(originText(m_pool.hubURL())).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)
+        + " && location.protocol + '//' + location.host === location.origin) " + *script;
+    webkit_web_view_evaluate_javascript(view, guarded.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 PageProblem WindowViews::problemOf(const std::string& key) const

@@ -2,6 +2,7 @@
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -160,5 +161,92 @@ TEST_F(WebBootstrap, LivePagesStorageIsReadAndWrittenUnlessItHoldsANewerDocument
         EXPECT_TRUE(answered);
         ASSERT_TRUE(awaitDone(pool->writePageSession(std::string(kSession))));
         EXPECT_EQ(readPages(), !row.newer ? std::string(kSession) : row.stored);
+    }
+}
+
+TEST_F(WebBootstrap, OnlyTheHubsOwnDocumentsGetTheSessionAndTheBridge)
+{
+    // A view a link or a script took elsewhere, though the client keeps it: the same host on
+    // another port, a data: document, a blob: document the hub page made (it inherits the
+    // hub's origin, and so its storage).
+    WebTestServer otherPort;
+    otherPort.serveHtml("/landing", "<p>hub, other port</p>");
+    pool->installSession(kSession);
+    const auto ukoly = section("ukoly", "/page");
+    WebKitWebView* view = show(ukoly);
+    const std::string key = nlohmann::json(std::string(kStorageKey)).dump();
+
+    auto navigate = [&](const std::function<void()>& start) {
+        testsupport::LoadCounter loads(view);
+        start();
+        return loads.waitFor(1) && loads.failed() == 0;
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> bring;
+        const char* uriPrefix;
+        bool hub;
+    };
+    const Row rows[] = {
+        { "same host, other port", [&] { webkit_web_view_load_uri(view, otherPort.hubURL("/landing").c_str()); },
+            "http://localhost:", false },
+        { "data:", [&] { webkit_web_view_load_uri(view, "data:text/html,<p>data</p>"); }, "data:", false },
+        { "blob: of the hub page",
+            [&] {
+                evaluate(view,
+                    "localStorage.removeItem(" + key
+                        + "), location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], { type: 'text/html' })), "
+                          "true");
+            },
+            "blob:", false },
+        { "the hub page", [&] { views->loadSectionPath(ukoly, "/other"); }, "", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(navigate([&] { views->loadSectionPath(ukoly, "/page"); }));
+        ASSERT_TRUE(navigate(row.bring));
+        const std::string uri = webkit_web_view_get_uri(view);
+        ASSERT_EQ(uri.rfind(row.hub ? server->hubURL("/") : row.uriPrefix, 0), 0u) << uri;
+        if (!row.hub) {
+            EXPECT_NE(uri.rfind(server->hubURL("/"), 0), 0u) << "not the hub page: " << uri;
+        }
+
+        // No session in the document's storage, and nothing of ours among its globals.
+        const auto stored = evaluate(view,
+            "(function () { try { return localStorage.getItem(" + key + "); } catch (e) { return 'no storage'; } })()");
+        ASSERT_TRUE(stored);
+        const auto storedText = nlohmann::json::parse(*stored);
+        const bool hasSession = storedText.is_string() && storedText.get<std::string>() != "no storage";
+        EXPECT_EQ(hasSession, row.hub) << *stored;
+        EXPECT_EQ(evaluate(view, "[typeof s, typeof k, typeof c, typeof newer, typeof h, typeof m].join()"),
+            "\"undefined,undefined,undefined,undefined,undefined,undefined\"");
+        EXPECT_EQ(evaluate(view, "typeof window.__VELTAN_APP__"), row.hub ? "\"object\"" : "\"undefined\"");
+
+        // What the document posts, through the page-world half where it has one or as the
+        // relay's own event, reaches nothing; a hub page's messages arrive (each twice).
+        const int unreadBefore = pool->reports().unread.get();
+        EXPECT_EQ(evaluate(view, R"((function () {
+  var messages = [{ type: 'unread', count: 7 }, { type: 'signOut' },
+                  { type: 'session', access_token: 'stolen', refresh_token: 'stolen' }];
+  messages.forEach(function (m) {
+    try { window.webkit.messageHandlers.veltan.postMessage(m); } catch (e) {}
+    document.dispatchEvent(new CustomEvent('__veltan_bridge', { detail: JSON.stringify(m) }));
+  });
+  return true;
+})())"),
+            "true");
+        if (row.hub) {
+            ASSERT_TRUE(roundTrip(view));
+            EXPECT_EQ(pool->reports().unread.get(), 7);
+            EXPECT_EQ(link.signOuts, 2) << "both ways in";
+            EXPECT_EQ(link.sessions.size(), 2u);
+        } else {
+            // Back on a hub page, whose own message arrives after anything posted before.
+            ASSERT_TRUE(navigate([&] { views->loadSectionPath(ukoly, "/page"); }));
+            ASSERT_TRUE(roundTrip(view));
+            EXPECT_EQ(pool->reports().unread.get(), unreadBefore);
+            EXPECT_EQ(link.signOuts, 0);
+            EXPECT_TRUE(link.sessions.empty());
+        }
     }
 }

@@ -165,10 +165,12 @@ TEST_F(WebBridge, FramesFromAnotherHostCannotReachTheBridge)
     EXPECT_TRUE(link.sessions.empty());
 }
 
-TEST_F(WebBridge, FramesFromTheHubsHostCanPost)
+TEST_F(WebBridge, AFrameOfTheHubsOriginCannotPostFromItsOwnDocument)
 {
-    show(section("ukoly", "/with-hub-frame"));
-    EXPECT_TRUE(pumpUntil([&] { return pool->reports().unread.get() == 4; }));
+    // Only top documents speak for the hub; the frame posted while the page loaded.
+    WebKitWebView* view = show(section("ukoly", "/with-hub-frame"));
+    ASSERT_TRUE(roundTrip(view));
+    EXPECT_EQ(pool->reports().unread.get(), 0);
 }
 
 TEST_F(WebBridge, HostileMessagesReachThePoolBounded)

@@ -9,8 +9,8 @@ using namespace web;
 
 TEST(WebPageScripts, BootstrapScriptInsertsValuesAsLiterals)
 {
-    const std::string script
-        = bootstrapScriptSource("1.4 \"beta\" \\ '</script>", R"({"access_token":"a"})", "sb-'x'-auth-token");
+    const std::string script = bootstrapScriptSource(
+        "http://hub", "1.4 \"beta\" \\ '</script>", R"({"access_token":"a"})", "sb-'x'-auth-token");
     EXPECT_NE(
         script.find(
             R"(window.__VELTAN_APP__ = { platform: "linux", version: "1.4 \"beta\" \\ '</script>", bars: 'native' };)"),
@@ -19,23 +19,69 @@ TEST(WebPageScripts, BootstrapScriptInsertsValuesAsLiterals)
     EXPECT_NE(script.find(R"(var s = {"access_token":"a"}; var k = "sb-'x'-auth-token";)"), std::string::npos)
         << script;
     EXPECT_NE(script.find("localStorage.setItem('theme', 'system');"), std::string::npos);
-    EXPECT_NE(bootstrapScriptSource("2.0", "null", "k").find("var s = null;"), std::string::npos);
+    EXPECT_NE(bootstrapScriptSource("http://hub", "2.0", "null", "k").find("var s = null;"), std::string::npos);
 }
 
 TEST(WebPageScripts, BothSessionScriptsJudgeByTheOneNewerRule)
 {
     // The rule itself is held to the client's by a table run in a real web view.
     const std::string rule = newerDocumentTestSource();
-    EXPECT_NE(bootstrapScriptSource("1", "null", "k").find(rule), std::string::npos);
+    EXPECT_NE(bootstrapScriptSource("http://hub", "1", "null", "k").find(rule), std::string::npos);
     EXPECT_NE(storedSessionWriteSource().find(rule), std::string::npos);
 }
 
-TEST(WebPageScripts, RelayEmbedsTheHostAsAStringLiteral)
+TEST(WebPageScripts, SessionAndRelayTestTheHubOriginAsAStringLiteral)
 {
-    std::string relay = bridgeRelaySource("hub.example';alert(1);'");
-    EXPECT_NE(relay.find(R"(var hubHost = "hub.example';alert(1);'";)"), std::string::npos);
-    EXPECT_NE(relay.find("__veltan_bridge"), std::string::npos);
+    // The origin is compared where the scripts run, as a literal nothing in it can end early;
+    // the bootstrap script tests it before anything else.
+    struct Row {
+        const char* name;
+        std::string origin;
+        std::string literal;
+    };
+    const Row rows[] = {
+        { "plain", "https://hub.example:8443", R"("https://hub.example:8443")" },
+        { "quotes and a script end", "http://hub.example';alert(1);'</script>",
+            R"("http://hub.example';alert(1);'</script>")" },
+        { "double quote and backslash", "http://a\"b\\c", R"("http://a\"b\\c")" },
+        { "line break", "http://a\nb", R"("http://a\nb")" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string bootstrap = bootstrapScriptSource(row.origin, "1", "null", "k");
+        const std::string test = "(window.top === window && location.origin === " + row.literal
+            + " && location.protocol + '//' + location.host === " + row.literal + ")";
+        EXPECT_EQ(bootstrap.rfind("if " + test + " (function () {", 0), 0u) << bootstrap;
+        EXPECT_EQ(bootstrap.substr(bootstrap.size() - 5), "})();") << "everything else stays inside the function";
+
+        const std::string relay = bridgeRelaySource(row.origin);
+        EXPECT_NE(relay.find("var hubOrigin = " + row.literal + ";"), std::string::npos) << relay;
+        EXPECT_NE(relay.find("window.top === window && location.origin === hubOrigin"), std::string::npos);
+    }
+    EXPECT_NE(bridgeRelaySource("http://hub").find("__veltan_bridge"), std::string::npos);
     EXPECT_NE(bridgeShimSource().find("__veltan_bridge"), std::string::npos);
+}
+
+TEST(WebPageScripts, OriginTextIsWhatADocumentsLocationOriginSays)
+{
+    struct Row {
+        const char* url;
+        const char* origin;
+    };
+    const Row rows[] = {
+        { "http://localhost:8788/ukoly?x=1#y", "http://localhost:8788" },
+        { "HTTPS://Hub.Example/", "https://hub.example" },
+        { "https://hub.example:443/a", "https://hub.example" },
+        { "http://hub.example:80", "http://hub.example" },
+        { "http://hub.example:443/", "http://hub.example:443" },
+        { "http://[::1]:8080/", "http://[::1]:8080" },
+        { "data:text/html,x", "" },
+    };
+    for (const Row& row : rows) {
+        auto url = base::Url::parse(row.url);
+        ASSERT_TRUE(url) << row.url;
+        EXPECT_EQ(originText(*url), row.origin) << row.url;
+    }
 }
 
 TEST(WebPageScripts, CommandScriptCarriesCompactJson)
