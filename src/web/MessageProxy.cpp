@@ -15,7 +15,8 @@ MessageProxy::MessageProxy(
     : m_manager(manager)
     , m_hubURL(std::move(hubURL))
     , m_target(std::move(target))
-    , m_received(manager, "script-message-received::veltan", G_CALLBACK(&MessageProxy::onMessage), this)
+    , m_received(base::connectSignal<JSCValue*>(
+          manager, "script-message-received::veltan", [this](JSCValue* value) { onMessage(value); }))
 {
     webkit_user_content_manager_register_script_message_handler(manager, kHandlerName, kBridgeWorld);
 }
@@ -26,7 +27,7 @@ MessageProxy::~MessageProxy()
     webkit_user_content_manager_unregister_script_message_handler(m_manager, kHandlerName, kBridgeWorld);
 }
 
-void MessageProxy::onMessage(WebKitUserContentManager*, JSCValue* value, gpointer self)
+void MessageProxy::onMessage(JSCValue* value)
 {
     // The relay posts the body as JSON text; anything else did not come through it.
     if (!value || !jsc_value_is_string(value))
@@ -37,17 +38,16 @@ void MessageProxy::onMessage(WebKitUserContentManager*, JSCValue* value, gpointe
     // The engine does not say which view sent a message; the relay, in a world the page's
     // scripts cannot reach, names the origin of the document it came from. Anything that is
     // not of the hub's origin (or not in the relay's form) is dropped here too.
-    auto* proxy = static_cast<MessageProxy*>(self);
     const std::string_view message(text.get());
     const auto newline = message.find('\n');
     const std::string_view origin = message.substr(0, newline == std::string_view::npos ? 0 : newline);
     const auto url = base::Url::parse(origin);
-    if (newline == std::string_view::npos || !url || !isHubOrigin(*url, proxy->m_hubURL)) {
+    if (newline == std::string_view::npos || !url || !isHubOrigin(*url, m_hubURL)) {
         base::logDecision("pages", "bridge message refused: not from a hub document (",
             url ? originText(*url) : std::string("?"), ")");
         return;
     }
-    proxy->m_target(message.substr(newline + 1));
+    m_target(message.substr(newline + 1));
 }
 
 } // namespace web

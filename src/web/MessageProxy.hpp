@@ -22,7 +22,7 @@ public:
     MessageProxy& operator=(const MessageProxy&) = delete;
 
 private:
-    static void onMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+    void onMessage(JSCValue* value);
 
     WebKitUserContentManager* m_manager;
     base::Url m_hubURL;
