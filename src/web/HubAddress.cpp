@@ -25,7 +25,14 @@ base::Url hubURLForPath(const base::Url& hubURL, const std::string& path)
     std::size_t start = 0;
     while (start < path.size() && (path[start] == '/' || path[start] == '\\'))
         ++start;
-    const std::string onHub = start > 0 ? "/" + path.substr(start) : path;
+    // Built piece by piece: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++ for the
+    // shorter spellings ("/" + path.substr(start)).
+    const std::string_view rest = std::string_view(path).substr(start);
+    std::string onHub;
+    onHub.reserve(rest.size() + 1);
+    if (start > 0)
+        onHub.push_back('/');
+    onHub.append(rest.data(), rest.size());
     auto resolved = hubURL.resolve(onHub);
     // Whatever else the text was (a whole address of another site), it is not a hub path.
     if (!resolved || !isHubOrigin(*resolved, hubURL))
