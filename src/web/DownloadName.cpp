@@ -44,18 +44,22 @@ std::string plainFileName(std::string_view suggestedText)
 {
     // First of all, so that no later rule (the folder part, the dots, the extension) can be
     // fooled by what the eye does not see: "faktura\u202Efdp.exe" must not show as a PDF.
-    const std::string visible = base::withoutInvisibleCharacters(suggestedText);
+    // Control bytes go with them, until nothing changes: taking one out can join the bytes
+    // around it into a character that is invisible too.
+    std::string visible(suggestedText);
+    for (;;) {
+        std::string next = base::withoutInvisibleCharacters(visible);
+        std::erase_if(next, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        });
+        if (next == visible)
+            break;
+        visible = std::move(next);
+    }
     const std::string_view suggested = visible;
     auto separator = suggested.find_last_of("/\\");
-    std::string_view last = separator == std::string_view::npos ? suggested : suggested.substr(separator + 1);
-
-    std::string name;
-    for (char c : last) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            continue;
-        name += c;
-    }
+    std::string name(separator == std::string_view::npos ? suggested : suggested.substr(separator + 1));
     std::size_t start = 0;
     while (start < name.size() && (isBlank(name[start]) || name[start] == '.'))
         ++start;

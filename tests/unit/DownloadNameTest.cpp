@@ -63,6 +63,10 @@ TEST(DownloadName, SuggestedNamesBecomePlainFileNames)
         { "zpr\u200Bava\u00AD.pdf\u200F", "zprava.pdf" },
         { "\u200B.bashrc", "bashrc" },
         { "\uFEFF", kNeutralDownloadName },
+        // A control byte taken out joins its neighbours into a soft hyphen: that goes too.
+        { std::string("a\xC2\x01\xAD"
+                      "b.txt"),
+            "ab.txt" },
         // Bytes that are not UTF-8 before a dot file, a lone dot or nothing.
         { std::string(300, '\x80') + ".bashrc", std::string(233, '\x80') + ".bashrc" },
         { std::string(300, '\x80') + ".", std::string(239, '\x80') + "." },
