@@ -6,6 +6,7 @@
 // give their capitals.
 #include "FuzzCheck.hpp"
 
+#include "base/HexDigit.hpp"
 #include "base/UnicodeText.hpp"
 #include "ui/Avatar.hpp"
 #include "ui/HexColor.hpp"
@@ -14,17 +15,6 @@
 #include <optional>
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The colour rule as its definition states it, for comparison.
 std::optional<ui::Rgba> expectedColour(std::string_view text)
@@ -42,9 +32,9 @@ std::optional<ui::Rgba> expectedColour(std::string_view text)
         text.remove_prefix(1);
     unsigned value = 0;
     for (char c : text) {
-        if (hexValue(c) < 0)
+        if (base::hexDigitValue(c) < 0)
             return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(hexValue(c));
+        value = value * 16 + static_cast<unsigned>(base::hexDigitValue(c));
     }
     if (sign == '-' && value != 0)
         return std::nullopt;
