@@ -36,6 +36,29 @@ GtkWidget* createLoadingScreen()
     return box;
 }
 
+namespace {
+    // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none), shown
+    // while the store says so.
+    GtkWidget* createBanner(std::string_view text, const char* name)
+    {
+        GtkWidget* banner = gtk_revealer_new();
+        gtk_revealer_set_transition_type(GTK_REVEALER(banner), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+        GtkWidget* label = gtk_label_new(std::string(text).c_str());
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+        gtk_widget_add_css_class(label, "warning");
+        gtk_widget_add_css_class(label, "heading");
+        GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+        gtk_widget_set_hexpand(label, TRUE);
+        gtk_widget_add_css_class(strip, "toolbar");
+        gtk_box_append(GTK_BOX(strip), label);
+        gtk_revealer_set_child(GTK_REVEALER(banner), strip);
+        gtk_widget_set_name(banner, name);
+        return banner;
+    }
+} // namespace
+
 RootView::RootView(HubServices& services)
     : m_services(services)
     , m_views(std::make_unique<web::WindowViews>(services.webViews()))
@@ -48,24 +71,14 @@ RootView::RootView(HubServices& services)
     m_findBar = std::make_unique<ui::FindBar>([this] { return currentWebView(); });
     gtk_box_append(GTK_BOX(m_root), m_findBar->widget());
 
-    // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none).
-    m_unsavedBanner = gtk_revealer_new();
-    gtk_revealer_set_transition_type(GTK_REVEALER(m_unsavedBanner), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-    GtkWidget* label = gtk_label_new(std::string(ui::noticeText(session::Notice::unsavedSignIn)).c_str());
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_widget_add_css_class(label, "warning");
-    gtk_widget_add_css_class(label, "heading");
-    GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
-    gtk_widget_set_hexpand(label, TRUE);
-    gtk_widget_add_css_class(strip, "toolbar");
-    gtk_box_append(GTK_BOX(strip), label);
-    gtk_revealer_set_child(GTK_REVEALER(m_unsavedBanner), strip);
-    gtk_widget_set_name(m_unsavedBanner, "unsaved-sign-in");
+    m_unsavedBanner = createBanner(ui::noticeText(session::Notice::unsavedSignIn), "unsaved-sign-in");
     gtk_box_append(GTK_BOX(m_root), m_unsavedBanner);
     m_unsaved = services.store().signInUnsaved.observeNow(
         [this](bool unsaved) { gtk_revealer_set_reveal_child(GTK_REVEALER(m_unsavedBanner), unsaved); });
+    m_clockBanner = createBanner(ui::kClockOffText, "clock-off");
+    gtk_box_append(GTK_BOX(m_root), m_clockBanner);
+    m_clockOff = services.store().clockOff.observeNow(
+        [this](bool off) { gtk_revealer_set_reveal_child(GTK_REVEALER(m_clockBanner), off); });
 
     m_phase = services.store().phase.observeNow([this](session::SessionStore::Phase phase) { show(phase); });
 }
@@ -74,6 +87,7 @@ RootView::~RootView()
 {
     m_phase.reset();
     m_unsaved.reset();
+    m_clockOff.reset();
     // The screens' objects go before the widgets they made, which the window still holds.
     m_main.reset();
     m_login.reset();

@@ -61,11 +61,13 @@ private:
     GtkWidget* m_screen = nullptr;
     // Says that the sign-in will not be remembered while the keyring cannot take it.
     GtkWidget* m_unsavedBanner = nullptr;
+    GtkWidget* m_clockBanner = nullptr;
     std::unique_ptr<ui::LoginView> m_login;
     std::unique_ptr<ui::MainView> m_main;
     std::unique_ptr<ui::FindBar> m_findBar;
     base::Subscription m_phase;
     base::Subscription m_unsaved;
+    base::Subscription m_clockOff;
 };
 
 // The loading screen: the logo (72 × 72, rounded) above a spinner, centred, no text.

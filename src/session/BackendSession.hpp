@@ -31,6 +31,10 @@ struct BackendSession {
     std::optional<std::string> email;
     // When the user was created, in Unix seconds (with the fraction the backend gave).
     double createdAt = 0;
+    // How far the backend's clock was ahead of the machine's (seconds, negative when behind)
+    // when the session was held, so that a later launch judges its expiry in the backend's
+    // clock before any answer tells it again.
+    double clockOffset = 0;
 
     bool operator==(const BackendSession&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "base/GUnique.hpp"
 #include "session/OperationDeadline.hpp"
 
+#include <atomic>
 #include <libsecret/secret.h>
 
 namespace session {
@@ -47,16 +48,45 @@ namespace {
         std::string key;
     };
 
+    // The quark of the one failure this file makes itself: an item kept locked.
+    GQuark lockedQuark() { return g_quark_from_static_string("hub-keyring-locked"); }
+
+    bool serviceIsAbsent(const GError* error)
+    {
+        return error->domain == G_DBUS_ERROR
+            && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
+                || error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || error->code == G_DBUS_ERROR_SPAWN_FILE_INVALID
+                || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND);
+    }
+
     // libsecret's blocking calls run the conversation in a main context of their own, so
-    // they are made for threads like this one.
+    // they are made for threads like this one. Only the first read of the process may bring
+    // up the keyring's unlock prompt (as any application's first read does); later reads,
+    // which look again while the keyring stays locked, never do.
     void lookupOnWorker(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
     {
+        static std::atomic<bool> prompted { false };
         const auto* lookup = static_cast<const Lookup*>(data);
+        const bool mayPrompt = !prompted.exchange(true);
         GError* error = nullptr;
-        SecretValue* value = secret_password_lookup_binary_sync(
-            schema(), cancellable, &error, "service", lookup->service.c_str(), "account", lookup->key.c_str(), nullptr);
-        if (error)
+        GList* items = secret_password_search_sync(schema(),
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | (mayPrompt ? SECRET_SEARCH_UNLOCK : 0)),
+            cancellable, &error, "service", lookup->service.c_str(), "account", lookup->key.c_str(), nullptr);
+        if (error) {
             g_task_return_error(task, error);
+            return;
+        }
+        if (!items) {
+            g_task_return_pointer(task, nullptr, nullptr);
+            return;
+        }
+        SecretValue* value
+            = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(items->data), cancellable, &error);
+        g_list_free_full(items, g_object_unref);
+        if (error)
+            g_clear_error(&error);
+        if (!value)
+            g_task_return_new_error(task, lockedQuark(), 0, "the item is locked");
         else
             g_task_return_pointer(task, value, reinterpret_cast<GDestroyNotify>(secret_value_unref));
     }
@@ -106,8 +136,14 @@ base::Task<base::Expected<std::optional<std::string>, SecretStorageError>> Keych
     });
     base::GErrorOut error;
     SecretValuePtr secret(static_cast<SecretValue*>(g_task_propagate_pointer(G_TASK(done.result.get()), error.out())));
-    if (error)
-        co_return base::unexpected(failure(deadline, error, "the secret service could not be read"));
+    if (error) {
+        auto failed = failure(deadline, error, "the secret service could not be read");
+        if (!deadline.expired() && error.get()->domain == lockedQuark())
+            failed.kind = SecretStorageError::Kind::locked;
+        else if (!deadline.expired() && serviceIsAbsent(error.get()))
+            failed.kind = SecretStorageError::Kind::absent;
+        co_return base::unexpected(std::move(failed));
+    }
     if (!secret)
         co_return std::optional<std::string>();
     gsize length = 0;

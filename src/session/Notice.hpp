@@ -13,6 +13,11 @@ enum class Notice {
     // A session is held that the secret storage could not take: the next launch will not
     // find it.
     unsavedSignIn,
+    // The secret storage is locked (or did not answer): a kept session may be in it, and the
+    // store signs in with it by itself once it can be read.
+    keyringLocked,
+    // No secret storage runs on this desktop: nothing can be kept between launches.
+    keyringMissing,
 };
 
 } // namespace session

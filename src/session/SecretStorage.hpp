@@ -11,7 +11,16 @@ namespace session {
 
 // A failure of the storage service, with the service's own text.
 struct SecretStorageError {
+    enum class Kind {
+        // The service answered with a failure, or not in time.
+        failed,
+        // The item is there but locked away (a keyring not unlocked yet).
+        locked,
+        // No secret service runs, and none can be started.
+        absent,
+    };
     std::string message;
+    Kind kind = Kind::failed;
 };
 
 class SecretStorage {

@@ -31,11 +31,11 @@ namespace {
     }
 } // namespace
 
-std::string makeSessionDocument(const BackendSession& session)
+std::string makeSessionDocument(const BackendSession& session, double clockOffset)
 {
     using nlohmann::json;
     const auto expiresIn = wholeSeconds(session.expiresIn);
-    const auto expiresAt = wholeSeconds(session.expiresAt);
+    const auto expiresAt = wholeSeconds(session.expiresAt - clockOffset);
     const auto createdAt = formatInternetDate(session.createdAt);
     if (!expiresIn || !expiresAt || !createdAt)
         return kNoSessionDocument;
@@ -91,7 +91,13 @@ std::optional<BackendSession> newerSessionInDocument(std::string_view document, 
     if (!object.is_object() || !object.contains("expires_at") || !object["expires_at"].is_number())
         return std::nullopt;
     auto parsed = parseSessionObject(object, now);
-    if (!parsed || !isNewerSession(*parsed, held))
+    if (!parsed)
+        return std::nullopt;
+    // The document's own expiry is in whichever clock wrote it (the pages are given it in the
+    // machine's clock, a page's client writes the backend's); the token's claim is the backend's.
+    if (auto expiry = jwtExpiry(parsed->accessToken))
+        parsed->expiresAt = *expiry;
+    if (!isNewerSession(*parsed, held))
         return std::nullopt;
     return parsed;
 }

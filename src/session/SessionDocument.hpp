@@ -14,7 +14,9 @@ namespace session {
 // id, the e-mail ("" when none), the fixed audience and role, empty metadata and the
 // creation time to the second. "null" when the session cannot be written (an expiry or
 // creation time that is not a finite number of seconds in range, text that is not UTF-8).
-std::string makeSessionDocument(const BackendSession& session);
+// The pages' client judges the expiry by the machine's clock: `clockOffset` (the backend's
+// clock minus the machine's) turns the backend's expiry into the machine's clock.
+std::string makeSessionDocument(const BackendSession& session, double clockOffset = 0);
 
 // Whether two user ids name the same user (UUIDs compare without regard to case).
 bool sameUserId(std::string_view a, std::string_view b);
@@ -28,7 +30,8 @@ bool isNewerSession(const BackendSession& candidate, const BackendSession& held)
 
 // The session in a document the pages' storage holds, when it is newer than `held` (see
 // isNewerSession): a page renewed the session since `held` was issued. None otherwise (not a
-// session document, one without its expiry, another user's, or not newer).
+// session document, one without its expiry, another user's, or not newer). Its expiry is the
+// access token's own (the backend's clock) whatever clock the document's was written in.
 std::optional<BackendSession> newerSessionInDocument(std::string_view document, const BackendSession& held, double now);
 
 // The document that stands for no session.

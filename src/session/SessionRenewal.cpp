@@ -41,10 +41,17 @@ std::optional<ScopeExit> SessionStore::enterRenewal(Ticket ticket)
 }
 
 base::Task<SessionStore::RenewalResult> SessionStore::renewOnce(
-    Ticket ticket, std::string refreshToken, std::string forUser)
+    Ticket ticket, std::string refreshToken, std::string forUser, Keep keep)
 {
     auto alive = m_lifetime.token();
-    if (!mayApply(ticket)) {
+    if (keep == Keep::no) {
+        // Another renewal may be spending this very token: its end decides what is left.
+        while (m_renewalTicket != 0 && m_renewalTicket != ticket) {
+            auto ended = m_renewalEnded;
+            if (!co_await ended || !alive)
+                co_return RenewalResult { Renewal::superseded, std::nullopt };
+        }
+    } else if (!mayApply(ticket)) {
         base::logDecision("renewal", "not started: a later session or a sign-out came first");
         co_return RenewalResult { Renewal::superseded, std::nullopt };
     }
@@ -73,6 +80,12 @@ base::Task<SessionStore::RenewalResult> SessionStore::renewOnce(
         co_return RenewalResult { Renewal::foreign, std::nullopt };
     }
     base::logDecision("renewal", "renewed, lifetime ", static_cast<long long>(renewed->expiresIn), " s");
+    learnClock(*renewed);
+    // Whatever becomes of it, these are now the only live tokens of that session: a sign-out
+    // that came meanwhile ends the session with them.
+    m_lastRenewed = *renewed;
+    if (keep == Keep::no)
+        co_return RenewalResult { Renewal::renewed, std::move(*renewed) };
     const bool spreadAll = co_await spread(ticket, *renewed);
     if (!alive || !spreadAll) {
         base::logDecision("renewal", "the renewed session is not the newest: dropped");
@@ -90,7 +103,7 @@ base::Task<bool> SessionStore::spread(Ticket ticket, BackendSession newSession)
     const bool live = co_await storageSettled();
     if (!live || !alive || !mayApply(ticket))
         co_return false;
-    std::string document = makeSessionDocument(newSession);
+    std::string document = pageDocument(newSession);
     m_webViews.installSession(document);
     co_await m_webViews.writePageSession(std::move(document));
     co_return true;
@@ -121,7 +134,7 @@ base::Task<std::optional<BackendSession>> SessionStore::checkHandedOver(
     taken.expiresAt = expiry;
     // The lifetime it was issued with, which decides when it is renewed ahead of the pages.
     const auto issuedAt = jwtIssuedAt(taken.accessToken);
-    taken.expiresIn = issuedAt && *issuedAt < expiry ? expiry - *issuedAt : expiry - now();
+    taken.expiresIn = issuedAt && *issuedAt < expiry ? expiry - *issuedAt : expiry - backendNow();
     taken.userId = user->id;
     taken.email = user->email;
     taken.createdAt = user->createdAt;
@@ -155,7 +168,7 @@ base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string
         base::logDecision("session", "handed-over tokens ignored: the access token is unreadable");
         co_return;
     }
-    if (*expiry <= now()) {
+    if (*expiry <= backendNow()) {
         // An expired access token is renewed with its refresh token, and the renewal reaches
         // every page; a refusal concerns the page's tokens, not the session held here. Only
         // the held user's renewal is followed.
@@ -173,7 +186,7 @@ base::Task<void> SessionStore::adoptSession(std::string accessToken, std::string
     const bool live = co_await storageSettled();
     if (!live || !alive || !mayApply(ticket))
         co_return;
-    m_webViews.installSession(makeSessionDocument(*taken));
+    m_webViews.installSession(pageDocument(*taken));
 }
 
 void SessionStore::retryConnection()
@@ -196,7 +209,7 @@ base::Task<void> SessionStore::reconnect()
     });
     base::logDecision("session", "trying the hub again with the kept session");
     BackendSession kept = *session();
-    if (sessionNeedsRefresh(kept, now())) {
+    if (sessionNeedsRefresh(kept, backendNow())) {
         auto renewal = co_await renewOnce(ticket, kept.refreshToken, kept.userId);
         if (!alive)
             co_return;
@@ -230,7 +243,7 @@ void SessionStore::refreshIfDue()
     if (m_renewalTicket != 0 || phase() != Phase::signedIn || !session())
         return;
     const auto due = refreshAheadAt(*session());
-    if (!due || now() < *due || now() < m_nextRenewalTry)
+    if (!due || backendNow() < *due || now() < m_nextRenewalTry)
         return;
     base::spawn(refreshAhead());
 }
@@ -262,14 +275,14 @@ base::Task<void> SessionStore::refreshAhead()
         co_return;
     }
     if (pages.document && session()) {
-        if (auto newer = newerSessionInDocument(*pages.document, *session(), now())) {
+        if (auto newer = newerSessionInDocument(*pages.document, *session(), backendNow())) {
             base::logDecision("renewal", "a page holds newer tokens: starting from them");
             newest = std::move(*newer);
             fromPages = true;
         }
     }
     const auto due = refreshAheadAt(newest);
-    if (fromPages && due && now() < *due) {
+    if (fromPages && due && backendNow() < *due) {
         // Taken without spending anything, so only once the backend vouches for them.
         const bool confirmed = co_await confirmedByBackend(newest);
         if (!alive)
@@ -311,7 +324,7 @@ base::Task<void> SessionStore::refreshAhead()
     if (!alive)
         co_return;
     if (again.document) {
-        if (auto renewedByPage = newerSessionInDocument(*again.document, newest, now())) {
+        if (auto renewedByPage = newerSessionInDocument(*again.document, newest, backendNow())) {
             const bool confirmed = co_await confirmedByBackend(*renewedByPage);
             if (!alive)
                 co_return;
@@ -350,7 +363,7 @@ base::Task<void> SessionStore::keepNewestFromPages()
     if (!alive)
         co_return;
     if (pages.document && session()) {
-        if (auto fromPages = newerSessionInDocument(*pages.document, *session(), now())) {
+        if (auto fromPages = newerSessionInDocument(*pages.document, *session(), backendNow())) {
             const bool confirmed = co_await confirmedByBackend(*fromPages);
             if (!alive)
                 co_return;

@@ -24,6 +24,11 @@ base::Task<void> SessionStore::restoreSession()
 {
     auto alive = m_lifetime.token();
     const Ticket ticket = beginWrite();
+    m_restoring = true;
+    ScopeExit restoring([this, alive] {
+        if (alive)
+            m_restoring = false;
+    });
     if (m_keyring.removalOwed()) {
         // The user signed out of the stored session, but it could not be removed then.
         base::logDecision("session", "launch: a removal is owed, the stored session is not restored");
@@ -38,7 +43,25 @@ base::Task<void> SessionStore::restoreSession()
         phase.set(Phase::signedOut);
         co_return;
     }
+    if (!(stored->expiresAt > backendNow())) {
+        // Expired and not renewable now (the network, the service): the kept session is
+        // perfectly good once the hub answers, so the client waits for it rather than ask
+        // for a new code.
+        base::logDecision("session", "launch: the kept session expired and the hub is away: waiting for it");
+        phase.set(Phase::signedOut);
+        notice.set(Notice::connection);
+        waitingForHub.set(true);
+        co_return;
+    }
     co_await applySession(ticket, std::move(*stored));
+}
+
+void SessionStore::retryKeyring()
+{
+    if (!waitingForKeyring() || m_restoring || session() || phase() == Phase::signedIn)
+        return;
+    base::logDecision("keyring", "looking at the secret storage again");
+    base::spawn(restoreSession());
 }
 
 base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket ticket)
@@ -48,14 +71,28 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
     if (!alive)
         co_return std::nullopt;
     if (!stored) {
-        base::logDecision("session", "launch: the keyring could not be read");
+        // A kept session may be in there: the sign-in screen says so and the store looks again
+        // (KeyringRetry), rather than ask for a code while the session sits in the keyring.
+        const bool absent = stored.error().kind == SecretStorageError::Kind::absent;
+        base::logDecision("session", "launch: the keyring could not be read",
+            absent ? " (no secret service)" : " (locked or not answering)", ": waiting for it");
+        notice.set(absent ? Notice::keyringMissing : Notice::keyringLocked);
+        waitingForKeyring.set(true);
         co_return std::nullopt;
+    }
+    if (waitingForKeyring()) {
+        waitingForKeyring.set(false);
+        notice.set(std::nullopt);
     }
     if (!stored.value()) {
         base::logDecision("session", "launch: no stored session");
         co_return std::nullopt;
     }
     std::optional<BackendSession> held = parseStoredSession(*stored.value());
+    if (held && !m_clock.known()) {
+        m_clock.assume(held->clockOffset);
+        clockOff.set(m_clock.machineClockIsOff());
+    }
     if (!held) {
         // Not a session this application can read: there is nothing in it worth keeping.
         base::logDecision("session", "launch: the stored item is not a session, removed");
@@ -63,9 +100,30 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
             wantStored(std::nullopt);
         co_return std::nullopt;
     }
-    if (sessionNeedsRefresh(*held, now())) {
+    if (sessionNeedsRefresh(*held, backendNow())) {
         base::logDecision("session", "launch: the stored session expires within the margin, renewing it");
-        auto renewal = co_await renewOnce(ticket, held->refreshToken, held->userId);
+        // The last run may have ended without taking the tokens a page renewed: the hub's
+        // storage then holds the newest refresh token, and the keyring's may be spent.
+        std::string refreshToken = held->refreshToken;
+        auto pages = co_await m_webViews.readPageSession();
+        if (!alive)
+            co_return std::nullopt;
+        if (pages.document) {
+            if (auto newer = newerSessionInDocument(*pages.document, *held, backendNow())) {
+                base::logDecision("session", "launch: the hub's storage holds newer tokens: renewing from them");
+                refreshToken = newer->refreshToken;
+            }
+        }
+        auto renewal = co_await renewOnce(ticket, refreshToken, held->userId);
+        if (!alive)
+            co_return std::nullopt;
+        if (refreshToken != held->refreshToken
+            && (renewal.outcome == Renewal::refusedForGood || renewal.outcome == Renewal::foreign)) {
+            // What the pages' storage held was no renewal of the kept session (a page's script
+            // may write anything there): the keyring's own refresh token is the one to use.
+            base::logDecision("session", "launch: the storage's tokens were refused: renewing the kept ones");
+            renewal = co_await renewOnce(ticket, held->refreshToken, held->userId);
+        }
         if (!alive)
             co_return std::nullopt;
         switch (renewal.outcome) {
@@ -81,13 +139,9 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
                 wantStored(std::nullopt);
             co_return std::nullopt;
         case Renewal::unavailable:
-            // An offline or overloaded service leaves it for later, and a session that has
-            // not quite expired stays usable until then.
-            if (!(held->expiresAt > now())) {
-                base::logDecision("session", "launch: the stored session expired and cannot be renewed now");
-                co_return std::nullopt;
-            }
-            base::logDecision("session", "launch: using the stored session until it expires");
+            // An offline or overloaded service leaves it for later: a session that has not
+            // quite expired stays usable until then, an expired one waits for the hub.
+            base::logDecision("session", "launch: the stored session cannot be renewed now: keeping it");
             break;
         }
     }
@@ -130,7 +184,7 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
     if (!profiles) {
         // The hub could not be reached: the pages get the session anyway, and it stays
         // stored for the next attempt.
-        m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
+        m_webViews.installSession(pageDocument(session().value_or(newSession)));
         const bool haveProfile = profile().has_value();
         if (rows)
             base::logDecision("session", "the profile could not be read: an unreadable answer");
@@ -169,7 +223,7 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
     profile.set(std::move(signedInProfile));
     disabledSections.set(std::move(disabled));
     // A takeover may have replaced the session meanwhile: the pages get the newest.
-    m_webViews.installSession(makeSessionDocument(session().value_or(newSession)));
+    m_webViews.installSession(pageDocument(session().value_or(newSession)));
     notice.set(std::nullopt);
     waitingForHub.set(false);
     base::logDecision("session", "signed in");
@@ -215,6 +269,7 @@ base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::str
     base::spawn(discard(m_storage->removeItem(verifierKey())));
     BackendSession issued = std::move(*checked.value());
     base::logDecision("session", "the code was accepted");
+    learnClock(issued);
     if (!hold(ticket, issued, false))
         co_return base::Expected<void, BackendError> {};
     const bool live = co_await storageSettled();
@@ -222,56 +277,6 @@ base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::str
         co_return base::Expected<void, BackendError> {};
     co_await applySession(ticket, std::move(issued));
     co_return base::Expected<void, BackendError> {};
-}
-
-base::Task<void> SessionStore::signOut()
-{
-    auto alive = m_lifetime.token();
-    m_signOutTicket = ++m_tickets;
-    ++m_signOutsRunning;
-    base::logDecision("session", "signing out");
-    // Whichever way this flow ends, the refusal of new session writes ends with it.
-    ScopeExit running([this, alive] {
-        if (alive)
-            --m_signOutsRunning;
-    });
-    std::optional<std::string> accessToken;
-    if (session()) {
-        accessToken = session()->accessToken;
-    } else {
-        // Nothing held yet (the stored session is still being restored): the stored one ends.
-        auto stored = co_await m_storage->retrieveItem(m_options.storageKey);
-        if (!alive)
-            co_return;
-        if (stored && stored.value()) {
-            if (auto parsed = parseStoredSession(*stored.value()))
-                accessToken = parsed->accessToken;
-        }
-    }
-    // Forgotten here first, so that nothing of it remains whatever the backend answers.
-    wantStored(std::nullopt);
-    base::spawn(discard(m_storage->removeItem(verifierKey())));
-    const bool live = co_await storageSettled();
-    if (!live || !alive)
-        co_return;
-    if (accessToken) {
-        // A failed revocation must not keep the user signed in here.
-        auto revoked = co_await m_client->revoke(*accessToken, RevokeScope::global);
-        if (!alive)
-            co_return;
-        if (!revoked)
-            base::logDecision("session", "the backend did not end the session: status ", revoked.error().status, " ",
-                revoked.error().code, "; signed out here all the same");
-    }
-    session.set(std::nullopt);
-    profile.set(std::nullopt);
-    disabledSections.set({});
-    waitingForHub.set(false);
-    co_await m_webViews.resetWeb();
-    if (!alive)
-        co_return;
-    base::logDecision("session", "signed out");
-    phase.set(Phase::signedOut);
 }
 
 } // namespace session

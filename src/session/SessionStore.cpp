@@ -3,6 +3,7 @@
 #include "base/DecisionLog.hpp"
 #include "session/SectionAccess.hpp"
 #include "session/SessionDocument.hpp"
+#include "session/SupabaseWire.hpp"
 
 #include <chrono>
 #include <utility>
@@ -40,6 +41,25 @@ double SessionStore::now() const
 
 std::string SessionStore::verifierKey() const { return m_options.storageKey + "-code-verifier"; }
 
+std::string SessionStore::pendingRevokeKey() const { return m_options.storageKey + "-pending-sign-out"; }
+
+void SessionStore::learnClock(const BackendSession& issued)
+{
+    // The token was issued a moment ago: its issue time is the backend's clock now, to within
+    // the answer's travel.
+    if (auto issuedAt = jwtIssuedAt(issued.accessToken))
+        m_clock.learn(*issuedAt, now());
+    if (m_clock.machineClockIsOff() != clockOff())
+        base::logDecision(
+            "clock", "the machine's clock is ", static_cast<long long>(-m_clock.offset()), " s off the backend's");
+    clockOff.set(m_clock.machineClockIsOff());
+}
+
+std::string SessionStore::pageDocument(const BackendSession& newSession) const
+{
+    return makeSessionDocument(newSession, m_clock.offset());
+}
+
 SessionStore::Ticket SessionStore::beginWrite()
 {
     // While a sign-out runs, the pages may still report the tokens they held before it; a
@@ -69,6 +89,8 @@ bool SessionStore::hold(Ticket ticket, BackendSession newSession, bool fromStora
         return false;
     }
     m_appliedTicket = ticket;
+    newSession.clockOffset = m_clock.offset();
+    waitingForKeyring.set(false);
     if (fromStorage)
         m_keyring.adoptStored(newSession);
     else

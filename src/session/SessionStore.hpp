@@ -8,6 +8,7 @@
 #include "base/Task.hpp"
 #include "sections/AppSection.hpp"
 #include "session/BackendClient.hpp"
+#include "session/BackendClock.hpp"
 #include "session/BackendError.hpp"
 #include "session/BackendSession.hpp"
 #include "session/KeyringWriter.hpp"
@@ -67,6 +68,13 @@ public:
     // True while a kept session waits for the hub: its profile could not be read at launch
     // (Notice::connection is shown), and retryConnection may still sign in with it.
     base::Observable<bool> waitingForHub { false };
+    // True while the secret storage could not be read at launch (locked, not answering, or
+    // not running): Notice::keyringLocked or keyringMissing is shown, and retryKeyring signs
+    // in with the kept session once the storage gives it.
+    base::Observable<bool> waitingForKeyring { false };
+    // True while the machine's clock is noticeably off the backend's (tokens are judged in
+    // the backend's clock all the same; other sites will fail).
+    base::Observable<bool> clockOff { false };
 
     BackendClient& client() { return *m_client; }
     WebPool& webViews() { return m_webViews; }
@@ -104,6 +112,14 @@ public:
     // store's own. Nothing happens while one attempt runs. The application calls this with
     // a backoff, when the network returns, and when the user asks.
     void retryConnection();
+    // Reads the secret storage again while waitingForKeyring, and signs in with the session it
+    // keeps, as a task of the store's own. Nothing happens while one attempt runs. The
+    // application calls this when the secret service appears and every few seconds.
+    void retryKeyring();
+    // Ends at the backend a session signed out of while the backend could not be reached (kept
+    // in the secret storage until then), as a task of the store's own. The application calls
+    // this when the network returns; the store itself at launch.
+    void carryOutPendingRevoke();
 
     // Renews the session ahead of the pages when it is due (see refreshAheadAt), as a task
     // of the store's own: the newest session, the held one or one a page renewed without
@@ -163,7 +179,11 @@ private:
     // two refresh requests out at once, so it never spends one refresh token twice. A flow
     // that holds the flight itself (see enterRenewal) renews inside it. `forUser` is the user
     // the refresh token is believed to belong to: an answer for anybody else is `foreign`.
-    base::Task<RenewalResult> renewOnce(Ticket ticket, std::string refreshToken, std::string forUser);
+    // With Keep::no (a session being ended) the answer is only returned: neither held, stored
+    // nor given to the pages, whatever the ticket.
+    enum class Keep { yes, no };
+    base::Task<RenewalResult> renewOnce(
+        Ticket ticket, std::string refreshToken, std::string forUser, Keep keep = Keep::yes);
     // Marks a renewal under way for `ticket` until the returned guard goes; an empty guard
     // when the ticket already holds it. None when another renewal is under way.
     std::optional<ScopeExit> enterRenewal(Ticket ticket);
@@ -194,7 +214,30 @@ private:
     base::Task<bool> storageSettled() { return m_keyring.settled(); }
 
     double now() const;
+    // The backend's time now (the machine's clock corrected by what the backend's answers
+    // said): every decision about a token's expiry is made in it.
+    double backendNow() const { return m_clock.toBackend(now()); }
+    // Learns the backend's clock from a session it has just issued.
+    void learnClock(const BackendSession& issued);
+    // The session document the pages get: their client judges its expiry by the machine's
+    // clock.
+    std::string pageDocument(const BackendSession& newSession) const;
     std::string verifierKey() const;
+    std::string pendingRevokeKey() const;
+    // How a session being signed out of can be ended at the backend.
+    struct Ending {
+        // The access token to end it with, when there is one the backend takes.
+        std::optional<std::string> accessToken;
+        // The session as it stands now (renewed when its access token had lapsed); none when
+        // the backend refused to renew it, as then it has ended there already.
+        std::optional<BackendSession> session;
+        // Whether the backend could not be asked now, so that ending it is for later.
+        bool later = false;
+    };
+    // Its own access token while it lasts (unless `renew`), else that of one renewal
+    // (renewOnce, not kept).
+    base::Task<Ending> accessTokenToEnd(BackendSession ending, bool renew = false);
+    base::Task<void> endPendingSession();
 
     SessionStoreOptions m_options;
     std::unique_ptr<SecretStorage> m_storage;
@@ -208,14 +251,19 @@ private:
     // Sign-outs started and not yet completed: session writes are refused meanwhile.
     int m_signOutsRunning = 0;
     bool m_reconnecting = false;
+    bool m_restoring = false;
+    bool m_endingPending = false;
     // The ticket of the renewal under way, 0 when none is.
     Ticket m_renewalTicket = 0;
     // Resolved whenever a renewal ends; true unless the store is going away.
     base::Deferred<bool> m_renewalEnded;
+    // The session the last renewal brought, whether or not it was held.
+    std::optional<BackendSession> m_lastRenewed;
     // A renewal that failed is not tried again before this time (Unix seconds).
     double m_nextRenewalTry = 0;
 
     KeyringWriter m_keyring;
+    BackendClock m_clock;
 
     base::Lifetime m_lifetime;
 };

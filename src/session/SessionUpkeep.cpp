@@ -29,6 +29,9 @@ SessionUpkeep::~SessionUpkeep()
 
 void SessionUpkeep::follow(SessionStore::Phase phase)
 {
+    // A sign-out the backend could not hear is ended there once the launch is settled.
+    if (phase != SessionStore::Phase::loading)
+        m_store.carryOutPendingRevoke();
     const bool signedIn = phase == SessionStore::Phase::signedIn;
     if (signedIn && !m_timer) {
         m_timer = base::runEvery(kLookSeconds * 1000, [this] { m_store.refreshIfDue(); });
@@ -64,6 +67,7 @@ void SessionUpkeep::onNetworkChanged(bool available)
     base::logDecision("renewal", "the network is back: looking at the session");
     m_store.refreshIfDue();
     m_store.retryConnection();
+    m_store.carryOutPendingRevoke();
 }
 
 void SessionUpkeep::onSystemBus(GObject*, GAsyncResult* result, gpointer self)

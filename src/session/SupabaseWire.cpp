@@ -147,6 +147,7 @@ std::string serializeStoredSession(const BackendSession& session)
         { "token_type", "bearer" },
         { "expires_in", session.expiresIn },
         { "expires_at", session.expiresAt },
+        { "clock_offset", session.clockOffset },
         { "user", user },
     };
     // Tokens are ASCII and the e-mail came from a JSON text, so this never meets invalid UTF-8;
@@ -168,6 +169,8 @@ std::optional<BackendSession> parseStoredSession(std::string_view bytes)
     const json& user = stored["user"];
     if (auto created = numberMember(user, "created_at"))
         session->createdAt = *created;
+    if (auto offset = numberMember(stored, "clock_offset"))
+        session->clockOffset = *offset;
     return session;
 }
 

@@ -11,6 +11,7 @@ list(APPEND HUB_CORE_SOURCES
   src/session/SessionDocument.cpp
   src/session/SessionRenewal.cpp
   src/session/SessionSignIn.cpp
+  src/session/SessionSignOut.cpp
   src/session/SessionStore.cpp
   src/session/SettingRow.cpp
   src/session/SupabaseWire.cpp

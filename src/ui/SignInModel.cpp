@@ -34,6 +34,10 @@ std::string_view noticeText(session::Notice notice)
         return "Přihlášení skončilo. Přihlaste se prosím znovu.";
     case session::Notice::unsavedSignIn:
         return "Přihlášení se nepodaří zapamatovat: systémová klíčenka je zamčená nebo nedostupná.";
+    case session::Notice::keyringLocked:
+        return "Systémová klíčenka je zamčená. Jakmile ji odemknete, přihlásíte se sami.";
+    case session::Notice::keyringMissing:
+        return "V systému neběží žádná klíčenka, přihlášení se proto nezapamatuje.";
     }
     return {};
 }

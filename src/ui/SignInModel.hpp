@@ -41,6 +41,10 @@ namespace signin_text {
 // The Czech line for what the session layer has to say (on the sign-in screen, and the
 // unsaved sign-in in the windows).
 std::string_view noticeText(session::Notice notice);
+// What the window says while the machine's clock is noticeably off the hub's.
+inline constexpr std::string_view kClockOffText
+    = "Hodiny počítače jdou jinak než hodiny hubu. Nastavte v systému správný čas, jinak nebudou fungovat ani "
+      "jiné weby.";
 
 // What a failed backend call means to the user.
 enum class SignInFailure {

@@ -111,8 +111,8 @@ std::vector<std::string> textsOf(int pid)
         return texts;
     // The application's own connection to the bus, found by its process, serves its tree from
     // the root object (the registry's list of applications is not needed for one process).
-    GVariant* reply = call(
-        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, "(as)");
+    GVariant* reply = call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ListNames", nullptr, "(as)");
     if (!reply)
         return texts;
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 #include "e2e/HubClientTest.hpp"
 
 #include "base/GUnique.hpp"
+#include "e2e/AccessibleTexts.hpp"
 #include "e2e/Polling.hpp"
 #include "support/core/DesktopRequirement.hpp"
 #include "support/gtk/SecretItems.hpp"
@@ -358,6 +359,99 @@ bool isLoaded(const nlohmann::json& report, const std::string& path)
 bool isCommand(const nlohmann::json& report, const std::string& path)
 {
     return textOf(report, "event") == "command" && textOf(report, "path") == path;
+}
+
+bool isRenewal(const nlohmann::json& request)
+{
+    return textOf(request, "host") == "backend" && textOf(request, "method") == "POST"
+        && textOf(request, "path") == "/auth/v1/token"
+        && textOf(request, "query").find("refresh_token") != std::string::npos;
+}
+
+int countRequests(const nlohmann::json& log, const std::string& method, const std::string& path, std::size_t from)
+{
+    int count = 0;
+    for (std::size_t i = from; i < log.size(); ++i) {
+        count += textOf(log[i], "host") == "backend" && textOf(log[i], "method") == method
+                && textOf(log[i], "path") == path
+            ? 1
+            : 0;
+    }
+    return count;
+}
+
+int HubClientTest::renewals()
+{
+    int count = 0;
+    for (const auto& entry : requests())
+        count += isRenewal(entry) ? 1 : 0;
+    return count;
+}
+
+testing::AssertionResult HubClientTest::waitForRenewals(int atLeast, int timeoutMs)
+{
+    if (pollUntil([&] { return renewals() >= atLeast; }, timeoutMs))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the hub saw " << renewals() << " renewals, not " << atLeast;
+}
+
+void HubClientTest::renewFromThePage()
+{
+    ASSERT_NO_FATAL_FAILURE(focusMain());
+    ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
+    ASSERT_TRUE(waitForTitle("Přehled"));
+    const auto from = markReports();
+    // Clicking into the search field hands the keyboard to the page; its fifth stop is the
+    // button that renews the session.
+    auto window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
+    ASSERT_TRUE(waitForReport([](const nlohmann::json& r) { return isCommand(r, "/"); }, from));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Tab", "Tab", "Tab", "Return" }));
+    auto renewed = waitForReport([](const nlohmann::json& r) { return textOf(r, "event") == "refresh"; }, from);
+    ASSERT_TRUE(renewed) << "the page did not renew its session";
+    EXPECT_EQ((*renewed)["ok"], true) << renewed->dump();
+}
+
+void HubClientTest::signOutThroughTheMenu(Pixel avatarColour)
+{
+    // The profile menu opens from the avatar; "Odhlásit se" is its last button.
+    std::optional<std::pair<int, int>> avatar;
+    ASSERT_TRUE(waitForLook("the user's avatar",
+        [&](const ScreenImage& image) { return (avatar = looks::avatarCentre(image, avatarColour)).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(focusMain());
+    ASSERT_NO_FATAL_FAILURE(clickInMain(avatar->first, avatar->second));
+    ASSERT_TRUE(waitForMenu());
+    ASSERT_NO_FATAL_FAILURE(press({ "Up", "Return" }));
+
+    // The confirmation: its default is to cancel; "Odhlásit" is the next button.
+    std::optional<ScreenWindow> dialog;
+    ASSERT_TRUE(
+        pollUntil([&] { return (dialog = windowTitled("Odhlásit se z VELTAN Hub?")).has_value(); }, kStepTimeoutMs))
+        << "no sign-out confirmation appeared";
+    ASSERT_TRUE(desktop::focus(*dialog));
+    ASSERT_NO_FATAL_FAILURE(press({ "Right", "Return" }));
+    ASSERT_TRUE(waitForSignInScreen());
+}
+
+testing::AssertionResult HubClientTest::waitForAccessibleText(const std::string& text, bool held)
+{
+    std::vector<std::string> texts;
+    auto holds
+        = [&](const std::string& wanted) { return std::find(texts.begin(), texts.end(), wanted) != texts.end(); };
+    if (pollUntil(
+            [&] {
+                texts = accessible::textsOf(m_client.pid());
+                return held ? holds(text) : holds("Přihlásit") && !holds(text);
+            },
+            kStepTimeoutMs))
+        return testing::AssertionSuccess();
+    std::string seen;
+    // Texts with an e-mail address in them are left out of the output.
+    for (const auto& each : texts)
+        seen += "\n  " + (each.find('@') == std::string::npos ? each : std::string("(a text with an address)"));
+    return testing::AssertionFailure() << "the accessible tree " << (held ? "lacks" : "holds") << " \"" << text
+                                       << "\"; it holds:" << seen;
 }
 
 } // namespace e2e

@@ -30,6 +30,8 @@ protected:
     // An ASan build of the client with WebKit needs a while to start and to load a page.
     static constexpr int kStartTimeoutMs = 60000;
     static constexpr int kStepTimeoutMs = 30000;
+    // A renewal of short-lived tokens is due within this long, with room for a slow build.
+    static constexpr int kRenewalWaitMs = 120000;
 
     void SetUp() override;
     void TearDown() override;
@@ -74,6 +76,12 @@ protected:
     // Starts the client, signs `email` in through its screen and waits for the first page
     // ("Přehled") to load.
     void launchSignedIn(const std::string& email);
+    // Signs out as a user does: the profile menu from the avatar (found by its `colour`), its
+    // last item and the confirmation; waits for the sign-in screen.
+    void signOutThroughTheMenu(Pixel avatarColour);
+    // Waits until the client's accessible tree holds `text` (or, with false, holds the code
+    // step's button but not `text`); says what it held otherwise.
+    testing::AssertionResult waitForAccessibleText(const std::string& text, bool held = true);
 
     // The hub.
     nlohmann::json requests();
@@ -95,6 +103,13 @@ protected:
     // because a replaced refresh token was presented again; -1 when it could not be read.
     int activeSessions(const std::string& email);
     int reusedSessions(const std::string& email);
+    // How many times the hub renewed a session (refresh-token grants) so far.
+    int renewals();
+    // Waits until the hub has renewed sessions `atLeast` times in all.
+    testing::AssertionResult waitForRenewals(int atLeast, int timeoutMs = kRenewalWaitMs);
+    // Presses the overview page's own "Obnovit relaci" (the page's client renews its session
+    // and hands the tokens over) and waits for its report.
+    void renewFromThePage();
 
     // Removes the session the client keeps in the keyring (every client here uses the same
     // item: the keyring is shared by the whole test run).
@@ -118,5 +133,9 @@ std::string textOf(const nlohmann::json& object, const char* key);
 // Report matchers.
 bool isLoaded(const nlohmann::json& report, const std::string& path);
 bool isCommand(const nlohmann::json& report, const std::string& path);
+// Whether a request of the hub's log is a renewal (a refresh-token grant).
+bool isRenewal(const nlohmann::json& request);
+// How many requests of the log, from `from` on, went to the backend at `path`.
+int countRequests(const nlohmann::json& log, const std::string& method, const std::string& path, std::size_t from = 0);
 
 } // namespace e2e

@@ -13,39 +13,15 @@ namespace {
 
     constexpr const char* kSuperadmin = "superadmin@veltan.test";
 
-    bool isRenewal(const json& entry)
-    {
-        return textOf(entry, "host") == "backend" && textOf(entry, "method") == "POST"
-            && textOf(entry, "path") == "/auth/v1/token"
-            && textOf(entry, "query").find("refresh_token") != std::string::npos;
-    }
-
     class SessionRotation : public HubClientTest {
     protected:
         // The shortest lifetime the client renews ahead of the pages (30 s after issue, as the
         // pages would only at 90 s): a renewal every half minute or so.
         static constexpr int kLifetime = 180;
-        // A renewal is due within this long, with room for a slow build.
-        static constexpr int kRenewalWaitMs = 120000;
 
         testsupport::DevhubOptions hubOptions() const override
         {
             return { .tokenLifetime = kLifetime, .resendInterval = 0, .reuseInterval = 0 };
-        }
-
-        int renewals()
-        {
-            int count = 0;
-            for (const auto& entry : requests())
-                count += isRenewal(entry) ? 1 : 0;
-            return count;
-        }
-
-        testing::AssertionResult waitForRenewals(int atLeast)
-        {
-            if (pollUntil([&] { return renewals() >= atLeast; }, kRenewalWaitMs))
-                return testing::AssertionSuccess();
-            return testing::AssertionFailure() << "the hub saw " << renewals() << " renewals, not " << atLeast;
         }
 
         // Shows every section with Control and its number, the first time waiting for its page.
@@ -76,25 +52,6 @@ namespace {
                 ASSERT_NO_FATAL_FAILURE(press({ "alt+Right" }));
                 ASSERT_TRUE(waitForRenewals(seen + 1));
             }
-        }
-
-        // Presses the overview page's own "Obnovit relaci" and waits for its report.
-        void renewFromThePage()
-        {
-            ASSERT_NO_FATAL_FAILURE(focusMain());
-            ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
-            ASSERT_TRUE(waitForTitle("Přehled"));
-            const auto from = markReports();
-            // Clicking into the search field hands the keyboard to the page; its fifth stop
-            // is the button that renews the session.
-            auto window = mainWindow();
-            ASSERT_TRUE(window);
-            ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
-            ASSERT_TRUE(waitForReport([](const json& r) { return isCommand(r, "/"); }, from));
-            ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Tab", "Tab", "Tab", "Return" }));
-            auto renewed = waitForReport([](const json& r) { return textOf(r, "event") == "refresh"; }, from);
-            ASSERT_TRUE(renewed) << "the page did not renew its session";
-            EXPECT_EQ((*renewed)["ok"], true) << renewed->dump();
         }
 
         // Seconds the session kept in the keyring has left; none when there is none.

@@ -12,44 +12,7 @@ using nlohmann::json;
 namespace e2e {
 namespace {
 
-    // How many requests of the log, from `from` on, went to the backend at `path`.
-    int countRequests(const json& log, const std::string& method, const std::string& path, std::size_t from = 0)
-    {
-        int count = 0;
-        for (std::size_t i = from; i < log.size(); ++i) {
-            count += textOf(log[i], "host") == "backend" && textOf(log[i], "method") == method
-                    && textOf(log[i], "path") == path
-                ? 1
-                : 0;
-        }
-        return count;
-    }
-
-    class SignIn : public HubClientTest {
-    protected:
-        // Waits until the client's accessible tree holds `text` (or, with false, holds the
-        // code step's button but not `text`); says what it held otherwise.
-        testing::AssertionResult waitForAccessibleText(const std::string& text, bool held = true)
-        {
-            std::vector<std::string> texts;
-            auto holds = [&](const std::string& wanted) {
-                return std::find(texts.begin(), texts.end(), wanted) != texts.end();
-            };
-            if (pollUntil(
-                    [&] {
-                        texts = accessible::textsOf(m_client.pid());
-                        return held ? holds(text) : holds("Přihlásit") && !holds(text);
-                    },
-                    kStepTimeoutMs))
-                return testing::AssertionSuccess();
-            std::string seen;
-            // Texts with an e-mail address in them are left out of the output.
-            for (const auto& each : texts)
-                seen += "\n  " + (each.find('@') == std::string::npos ? each : std::string("(a text with an address)"));
-            return testing::AssertionFailure()
-                << "the accessible tree " << (held ? "lacks" : "holds") << " \"" << text << "\"; it holds:" << seen;
-        }
-    };
+    class SignIn : public HubClientTest { };
 
     // What the client says of an account the hub keeps but has turned off.
     constexpr const char* kInactiveNotice = "Váš účet v hubu není aktivní. Obraťte se na administrátora.";
@@ -72,25 +35,7 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
         ASSERT_TRUE(waitForTitle("Přehled"));
 
-        // The profile menu opens from the avatar; "Odhlásit se" is its last button.
-        std::optional<std::pair<int, int>> avatar;
-        ASSERT_TRUE(waitForLook("the worker's avatar", [&](const ScreenImage& image) {
-            return (avatar = looks::avatarCentre(image, kWorkerColour)).has_value();
-        }));
-        ASSERT_NO_FATAL_FAILURE(focusMain());
-        ASSERT_NO_FATAL_FAILURE(clickInMain(avatar->first, avatar->second));
-        ASSERT_TRUE(waitForMenu());
-        ASSERT_NO_FATAL_FAILURE(press({ "Up", "Return" }));
-
-        // The confirmation: its default is to cancel; "Odhlásit" is the next button.
-        std::optional<ScreenWindow> dialog;
-        ASSERT_TRUE(
-            pollUntil([&] { return (dialog = windowTitled("Odhlásit se z VELTAN Hub?")).has_value(); }, kStepTimeoutMs))
-            << "no sign-out confirmation appeared";
-        ASSERT_TRUE(desktop::focus(*dialog));
-        ASSERT_NO_FATAL_FAILURE(press({ "Right", "Return" }));
-
-        ASSERT_TRUE(waitForSignInScreen());
+        ASSERT_NO_FATAL_FAILURE(signOutThroughTheMenu(kWorkerColour));
         EXPECT_TRUE(pollUntil([&] { return activeSessions(kWorker) == 0; }, kStepTimeoutMs))
             << "the session was not revoked at the hub";
 

@@ -130,6 +130,10 @@ std::string noticeName(session::Notice notice)
         return "session ended";
     case session::Notice::unsavedSignIn:
         return "unsaved";
+    case session::Notice::keyringLocked:
+        return "keyring locked";
+    case session::Notice::keyringMissing:
+        return "no keyring";
     }
     return "?";
 }
@@ -689,16 +693,19 @@ TEST_F(SessionStoreTest, RefusedRefreshForgetsTheSessionButAnOutageKeepsIt)
         const char* name;
         double secondsLeft;
         BackendError failure;
-        bool signedIn;
+        bool held;
         bool keptStored;
     };
+    // An expired session the hub cannot renew now is kept, and the launch waits for the hub
+    // (with the connection notice) instead of asking for a new code.
     const Case cases[] = {
-        { "expired, service down", -10, outage, false, true },
-        { "expired, offline", -10, BackendError::network("unreachable"), false, true },
+        { "expired, service down: waits", -10, outage, true, true },
+        { "expired, offline: waits", -10, BackendError::network("unreachable"), true, true },
         { "inside the margin, service down: used until it expires", 30, outage, true, true },
         { "inside the margin, rate limited", 30, limited, true, true },
         { "refused for good", 30, used, false, false },
-        { "expired and refused", -10, BackendError::authenticationRequired("x"), false, true },
+        { "expired and not answered with a session: waits", -10, BackendError::authenticationRequired("x"), true,
+            true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -707,11 +714,13 @@ TEST_F(SessionStoreTest, RefusedRefreshForgetsTheSessionButAnOutageKeepsIt)
         create();
         ASSERT_EQ(backend->refreshes.size(), 1u);
         backend->refreshes[0].answer.resolve(base::unexpected(c.failure));
-        EXPECT_EQ(store->session().has_value(), c.signedIn);
-        EXPECT_EQ(backend->reads.size(), c.signedIn ? 1u : 0u);
-        EXPECT_EQ(store->phase(), c.signedIn ? Phase::loading : Phase::signedOut);
+        const bool expired = c.secondsLeft < 0;
+        EXPECT_EQ(store->session().has_value(), c.held);
+        EXPECT_EQ(backend->reads.size(), c.held && !expired ? 1u : 0u);
+        EXPECT_EQ(store->phase(), c.held && !expired ? Phase::loading : Phase::signedOut);
         EXPECT_EQ(stored().has_value(), c.keptStored);
-        EXPECT_EQ(store->notice(), std::nullopt);
+        EXPECT_EQ(store->waitingForHub(), c.held && expired);
+        EXPECT_EQ(store->notice(), c.held && expired ? std::optional(kConnection) : std::nullopt);
     }
 }
 
@@ -726,7 +735,6 @@ TEST_F(SessionStoreTest, UnusableStorageEndsSignedOut)
     const Case cases[] = {
         { "nothing stored", std::nullopt, std::nullopt, false },
         { "not a session", std::string("not a session"), std::nullopt, true },
-        { "locked", std::nullopt, std::string("The collection is locked"), false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -770,19 +778,23 @@ TEST_F(SessionStoreTest, TakeoverOfExpiredOrUnreadableTokens)
 
 TEST_F(SessionStoreTest, SignOutDuringTheRestoreRevokesTheStoredSession)
 {
-    // The refresh at launch is still waiting: the stored session's token is revoked.
+    // The refresh at launch is still waiting: the stored session is forgotten at once, and
+    // ended at the backend with what that refresh brings (its lapsed token would be refused,
+    // and its refresh token is being spent).
     putStored(makeSession("A1", kNow - 10));
     create();
     ASSERT_EQ(backend->refreshes.size(), 1u);
     auto done = startVoid(store->signOut());
-    ASSERT_EQ(backend->revokes.size(), 1u);
-    EXPECT_EQ(backend->revokes[0].accessToken, makeSession("A1", kNow - 10).accessToken);
+    EXPECT_TRUE(backend->revokes.empty());
     EXPECT_EQ(stored(), std::nullopt);
+
+    // The refresh answers: nothing of it is held or stored, and it ends the session.
+    backend->refreshes[0].answer.resolve(makeSession("A2"));
+    ASSERT_EQ(backend->revokes.size(), 1u);
+    EXPECT_EQ(backend->revokes[0].accessToken, makeSession("A2").accessToken);
+    EXPECT_EQ(backend->refreshes.size(), 1u);
     backend->revokes[0].answer.resolve(Result {});
     EXPECT_TRUE(*done);
-
-    // The refresh answers afterwards: nothing of it is held or stored.
-    backend->refreshes[0].answer.resolve(makeSession("A2"));
     EXPECT_EQ(store->session(), std::nullopt);
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_TRUE(backend->reads.empty());
@@ -1444,4 +1456,233 @@ TEST_F(SessionStoreTest, HandedOverTokensKeepTheLifetimeTheyWereIssuedWith)
     answerUser(0, "B1");
     ASSERT_EQ(label(store->session()->accessToken), "B1");
     EXPECT_DOUBLE_EQ(store->session()->expiresIn, 3900);
+}
+
+TEST_F(SessionStoreTest, AKeyringThatCannotBeReadAtLaunchIsWaitedForNotTakenForNoSession)
+{
+    using Kind = session::SecretStorageError::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        session::Notice notice;
+    };
+    const Case cases[] = {
+        { "locked", Kind::locked, session::Notice::keyringLocked },
+        { "not answering", Kind::failed, session::Notice::keyringLocked },
+        { "no secret service", Kind::absent, session::Notice::keyringMissing },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        putStored(makeSession("A1"));
+        storage->failure = "cannot read";
+        storage->failureKind = c.kind;
+        create();
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(store->notice(), c.notice);
+        EXPECT_TRUE(store->waitingForKeyring());
+        EXPECT_TRUE(backend->calls.empty());
+
+        // Still locked: looking again asks nobody and keeps the kept session.
+        store->retryKeyring();
+        EXPECT_TRUE(store->waitingForKeyring());
+        EXPECT_TRUE(backend->calls.empty());
+        EXPECT_EQ(storage->items.count(kKey), 1u);
+
+        // Unlocked: signed in with the kept session, no code asked for.
+        storage->failure.reset();
+        store->retryKeyring();
+        ASSERT_EQ(backend->reads.size(), 1u);
+        EXPECT_EQ(backend->reads[0].accessToken, makeSession("A1").accessToken);
+        backend->reads[0].answer.resolve(Rows { profileRow() });
+        backend->reads.at(1).answer.resolve(Rows { settingsRow({}) });
+        EXPECT_EQ(store->phase(), Phase::signedIn);
+        EXPECT_EQ(store->notice(), std::nullopt);
+        EXPECT_FALSE(store->waitingForKeyring());
+        store->retryKeyring();
+        EXPECT_EQ(backend->reads.size(), 2u);
+    }
+}
+
+namespace {
+// A session as the backend issues it: its access token carries the backend's issue time.
+BackendSession issuedAt(const std::string& access, double issued, double lifetime = 3600)
+{
+    BackendSession session = makeSession(access, issued + lifetime);
+    session.accessToken = base::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "."
+        + base::encodeBase64Url(
+            json { { "sub", kUserId }, { "label", access }, { "iat", issued }, { "exp", issued + lifetime } }.dump())
+        + ".c2ln";
+    labels()[session.accessToken] = access;
+    session.expiresIn = lifetime;
+    return session;
+}
+} // namespace
+
+TEST_F(SessionStoreTest, ExpiryIsJudgedInTheBackendsClockWhateverTheMachinesSays)
+{
+    // The machine's clock is `offset` seconds behind the backend's (negative: ahead).
+    for (double offset : { -7200.0, -3600.0, -120.0, 0.0, 3600.0, 7200.0 }) {
+        SCOPED_TRACE(offset);
+        reset();
+        const double backendTime = kNow;
+        now = backendTime - offset;
+        create();
+        const BackendSession issued = issuedAt("C1", backendTime);
+        auto signedIn = start(store->verifyCode("office@veltan.test", "123456"));
+        backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(issued));
+        backend->reads.at(0).answer.resolve(Rows { profileRow() });
+        backend->reads.at(1).answer.resolve(Rows { settingsRow({}) });
+        ASSERT_TRUE(signedIn->has_value());
+        ASSERT_EQ(store->phase(), Phase::signedIn);
+        EXPECT_EQ(store->clockOff(), std::abs(offset) > 300);
+
+        // The pages' client judges the expiry by the machine's clock.
+        const auto document = json::parse(pool.document);
+        EXPECT_EQ(document["expires_at"].get<double>(), issued.expiresAt - offset);
+        // The offset is kept with the session for the next launch.
+        ASSERT_TRUE(stored());
+        EXPECT_EQ(stored()->clockOffset, offset);
+
+        // Renewed ahead at the same backend time whatever the machine's clock says.
+        pool.pageDocument = "";
+        const double due = *session::refreshAheadAt(issued);
+        now = due - offset - 5;
+        store->refreshIfDue();
+        EXPECT_TRUE(backend->refreshes.empty());
+        now = due - offset + 5;
+        store->refreshIfDue();
+        ASSERT_EQ(backend->refreshes.size(), 1u);
+        backend->refreshes[0].answer.resolve(networkFailure());
+
+        // The next launch judges the kept session by the offset kept with it.
+        for (double secondsLeft : { 600.0, 60.0 }) {
+            subscriptions.clear();
+            store.reset();
+            backend->calls.clear();
+            now = issued.expiresAt - secondsLeft - offset;
+            create();
+            ASSERT_FALSE(backend->calls.empty());
+            EXPECT_EQ(
+                backend->calls.front(), secondsLeft < session::kRefreshMarginSeconds ? "refresh" : "readRows profiles");
+        }
+    }
+}
+
+TEST_F(SessionStoreTest, SignOutEndsTheSessionAtTheBackendEvenWithALapsedTokenOrOffline)
+{
+    const BackendError used = session::parseErrorAnswer(
+        400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", "", "");
+    const std::string kPendingKey = kKey + "-pending-sign-out";
+    struct Case {
+        const char* name;
+        bool lapsed;
+        // How the refresh (lapsed only) and the revocation are answered: true = renewed or
+        // revoked, false = the network failed, none = refused for good (refresh) / not asked.
+        std::optional<bool> refreshed;
+        std::optional<bool> revoked;
+        std::vector<std::string> calls;
+        // The refresh token a pending end keeps, none when nothing is pending.
+        std::optional<std::string> pending;
+    };
+    const Case cases[] = {
+        { "valid, ended", false, std::nullopt, true, { "revoke global" }, std::nullopt },
+        { "valid, offline", false, std::nullopt, false, { "revoke global" }, "refresh-A1" },
+        { "lapsed, renewed and ended", true, true, true, { "refresh", "revoke global" }, std::nullopt },
+        { "lapsed, renewed, then offline", true, true, false, { "refresh", "revoke global" }, "refresh-A2" },
+        { "lapsed, offline", true, false, std::nullopt, { "refresh" }, "refresh-A1" },
+        { "lapsed, refused for good", true, std::nullopt, std::nullopt, { "refresh" }, std::nullopt },
+    };
+    const BackendSession renewed = makeSession("A2", kExpiresAt + 3600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        now = kNow;
+        signedInWith("A1");
+        if (c.lapsed)
+            now = kExpiresAt + 10;
+        auto done = startVoid(store->signOut());
+        if (c.lapsed) {
+            ASSERT_EQ(backend->refreshes.size(), 1u);
+            EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
+            if (c.refreshed == std::optional(true))
+                backend->refreshes[0].answer.resolve(renewed);
+            else if (c.refreshed == std::optional(false))
+                backend->refreshes[0].answer.resolve(networkFailure());
+            else
+                backend->refreshes[0].answer.resolve(base::unexpected(used));
+        }
+        if (c.revoked) {
+            ASSERT_EQ(backend->revokes.size(), 1u);
+            EXPECT_EQ(backend->revokes[0].accessToken, (c.lapsed ? renewed : makeSession("A1")).accessToken);
+            if (*c.revoked)
+                backend->revokes[0].answer.resolve(Result {});
+            else
+                backend->revokes[0].answer.resolve(networkFailure());
+        }
+        EXPECT_TRUE(*done);
+        EXPECT_EQ(backend->calls, c.calls);
+        EXPECT_EQ(store->phase(), Phase::signedOut);
+        EXPECT_EQ(stored(), std::nullopt);
+        // Nothing of a renewal made to end the session is held, stored or given to the pages.
+        EXPECT_EQ(store->session(), std::nullopt);
+        EXPECT_EQ(pool.document, "null");
+        auto pending = storage->items.find(kPendingKey);
+        ASSERT_EQ(pending != storage->items.end(), c.pending.has_value());
+        if (!c.pending)
+            continue;
+        EXPECT_EQ(session::parseStoredSession(pending->second)->refreshToken, *c.pending);
+
+        // When the network is back the pending end is carried out, for that session only.
+        backend->calls.clear();
+        const size_t revokesBefore = backend->revokes.size();
+        store->carryOutPendingRevoke();
+        store->carryOutPendingRevoke();
+        if (c.lapsed && *c.pending == "refresh-A1") {
+            ASSERT_EQ(backend->refreshes.size(), 2u);
+            backend->refreshes[1].answer.resolve(makeSession("A3", kExpiresAt + 3600));
+        }
+        ASSERT_EQ(backend->revokes.size(), revokesBefore + 1);
+        EXPECT_EQ(backend->revokes.back().scope, session::RevokeScope::local);
+        backend->revokes.back().answer.resolve(Result {});
+        EXPECT_EQ(storage->items.count(kPendingKey), 0u);
+    }
+}
+
+TEST_F(SessionStoreTest, ALaunchThatMustRenewStartsFromNewerTokensTheHubsStorageHolds)
+{
+    const BackendError used = session::parseErrorAnswer(
+        400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", "", "");
+    BackendSession otherUsers = makeSession("B1", kNow + 1800);
+    otherUsers.userId = kOtherUserId;
+    struct Case {
+        const char* name;
+        std::optional<std::string> pages;
+        bool pagesRefused;
+        std::vector<std::string> refreshTokens;
+    };
+    const Case cases[] = {
+        { "no hub storage", std::nullopt, false, { "refresh-A1" } },
+        { "a page renewed", session::makeSessionDocument(makeSession("P1", kNow + 1800)), false, { "refresh-P1" } },
+        { "a page's tokens refused", session::makeSessionDocument(makeSession("P1", kNow + 1800)), true,
+            { "refresh-P1", "refresh-A1" } },
+        { "older tokens", session::makeSessionDocument(makeSession("P0", kNow - 600)), false, { "refresh-A1" } },
+        { "another user's", session::makeSessionDocument(otherUsers), false, { "refresh-A1" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        putStored(makeSession("A1", kNow + 30));
+        pool.pageDocument = c.pages;
+        create();
+        ASSERT_EQ(backend->refreshes.size(), 1u);
+        if (c.pagesRefused)
+            backend->refreshes[0].answer.resolve(base::unexpected(used));
+        std::vector<std::string> asked;
+        for (const auto& refresh : backend->refreshes)
+            asked.push_back(refresh.refreshToken);
+        EXPECT_EQ(asked, c.refreshTokens);
+        backend->refreshes.back().answer.resolve(makeSession("A2", kNow + 3600));
+        EXPECT_EQ(stored(), makeSession("A2", kNow + 3600));
+    }
 }

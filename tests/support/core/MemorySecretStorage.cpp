@@ -55,7 +55,7 @@ base::Task<base::Expected<std::optional<std::string>, session::SecretStorageErro
     calls.push_back("retrieve " + key);
     co_await turn();
     if (failure)
-        co_return base::unexpected(session::SecretStorageError { *failure });
+        co_return base::unexpected(session::SecretStorageError { *failure, failureKind });
     auto it = items.find(key);
     if (it == items.end())
         co_return std::optional<std::string>();

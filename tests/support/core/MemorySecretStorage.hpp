@@ -21,8 +21,9 @@ public:
     base::Task<base::Expected<void, session::SecretStorageError>> removeItem(std::string key) override;
 
     std::map<std::string, std::string> items;
-    // When set, storing and retrieving fail with this text.
+    // When set, storing and retrieving fail with this text (a read as `failureKind`).
     std::optional<std::string> failure;
+    session::SecretStorageError::Kind failureKind = session::SecretStorageError::Kind::failed;
     // When set, removing fails with this text.
     std::optional<std::string> removeFailure;
     // Every call in order: "store <key>", "retrieve <key>", "remove <key>".
