@@ -16,6 +16,10 @@ namespace {
         (void)done;
     }
 
+    // The backend's auth service refuses a lapsed access token with 403 `bad_jwt` (401 from
+    // older versions).
+    bool tokenTakenForLapsed(const BackendError& error) { return error.status == 401 || error.code == "bad_jwt"; }
+
     // A failure after which the backend may still hold the session: nothing answered, or the
     // service could not decide then. Any other refusal means there is nothing left to end.
     bool backendAway(const BackendError& error)
@@ -99,7 +103,7 @@ base::Task<void> SessionStore::signOut()
             auto revoked = co_await m_client->revoke(*end.accessToken, RevokeScope::global);
             if (!alive)
                 co_return;
-            if (!revoked && revoked.error().status == 401 && !lapsed && end.session) {
+            if (!revoked && tokenTakenForLapsed(revoked.error()) && !lapsed && end.session) {
                 // The backend's clock says the access token has lapsed although ours did not
                 // (it jumped, or we never heard it): renewed, then ended.
                 base::logDecision("session", "the backend took the access token for lapsed: renewing it to end it");

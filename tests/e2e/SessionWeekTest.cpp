@@ -63,6 +63,7 @@ namespace {
 
     TEST_P(SkewedClock, PagesStayAuthorisedWithOneRenewalPerLifetime)
     {
+        m_client.enableAccessibility();
         ASSERT_NO_FATAL_FAILURE(launchSignedIn(kSuperadmin));
         // The window says the clock is off; the session does not suffer for it.
         EXPECT_TRUE(waitForAccessibleText(
@@ -133,6 +134,7 @@ namespace {
             kRenewalWaitMs))
             << "the kept session did not lapse";
 
+        m_client.enableAccessibility();
         ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_TRUE(waitForAccessibleText(kConnectionNotice));
         // The network is back: signed in by itself with the kept session, no new code.
@@ -182,6 +184,7 @@ namespace {
             ~Unlock() { testsupport::unlockDefaultCollection(password); }
         } unlockWhateverHappens { password };
 
+        m_client.enableAccessibility();
         ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_TRUE(waitForAccessibleText("Systémová klíčenka je zamčená. Jakmile ji odemknete, přihlásíte se sami."));
         ASSERT_TRUE(testsupport::unlockDefaultCollection(password));

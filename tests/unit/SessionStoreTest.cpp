@@ -1647,6 +1647,23 @@ TEST_F(SessionStoreTest, SignOutEndsTheSessionAtTheBackendEvenWithALapsedTokenOr
         backend->revokes.back().answer.resolve(Result {});
         EXPECT_EQ(storage->items.count(kPendingKey), 0u);
     }
+
+    // Valid by the clock the store knows, lapsed by the backend's (its clock jumped): renewed,
+    // then ended.
+    reset();
+    now = kNow;
+    signedInWith("A1");
+    auto done = startVoid(store->signOut());
+    ASSERT_EQ(backend->revokes.size(), 1u);
+    backend->revokes[0].answer.resolve(base::unexpected(session::parseErrorAnswer(
+        403, R"({"code":403,"error_code":"bad_jwt","msg":"invalid JWT: token is expired"})", "", "")));
+    ASSERT_EQ(backend->refreshes.size(), 1u);
+    backend->refreshes[0].answer.resolve(renewed);
+    ASSERT_EQ(backend->revokes.size(), 2u);
+    EXPECT_EQ(backend->revokes[1].accessToken, renewed.accessToken);
+    backend->revokes[1].answer.resolve(Result {});
+    EXPECT_TRUE(*done);
+    EXPECT_EQ(storage->items.count(kPendingKey), 0u);
 }
 
 TEST_F(SessionStoreTest, ALaunchThatMustRenewStartsFromNewerTokensTheHubsStorageHolds)
