@@ -134,3 +134,16 @@ TEST_F(WebCredentials, OtherServersAreRefusedWithoutADialog)
         EXPECT_EQ(row.asked(), 1) << row.name;
     }
 }
+
+TEST_F(WebCredentials, TheDialogGoesWhenThePageGoesOnWithoutIt)
+{
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    webkit_web_view_load_uri(view, server->hubURL("/locked").c_str());
+    ASSERT_TRUE(waitForMessageDialog("Přihlášení"));
+    // The engine gives the request up when another load replaces the one that asked.
+    LoadCounter loads(view);
+    webkit_web_view_load_uri(view, server->hubURL("/page").c_str());
+    ASSERT_TRUE(loads.waitFor(1));
+    EXPECT_TRUE(pumpUntil([] { return findMessageDialog("Přihlášení") == nullptr; })) << "the dialog stayed";
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server->hubURL("/page"));
+}
