@@ -39,6 +39,9 @@ public:
 
     // Takes over the permission and notification questions of a section's new view.
     void watch(const std::string& key, WebKitWebView* view);
+    // How many shown notifications are kept for their clicks: at most kMaxShown, and none of
+    // a page that has gone (the engine closes a page's notifications with it).
+    std::size_t keptCount() const { return m_shown.size(); }
 
 private:
     struct Shown {

@@ -141,6 +141,20 @@ TEST_F(PageNotifications, WhatAPageSaysIsBoundedPlainText)
     EXPECT_EQ(shown.body.size(), std::string("Řádek\nDruhý").size() + 500 - 11);
 }
 
+TEST_F(PageNotifications, ANotificationIsForgottenWhenItsPageGoes)
+{
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    raise(view, "Nová zpráva", "Zakázka čeká.");
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+    EXPECT_EQ(notifications->keptCount(), 1u);
+    // The window and its pages go, as when the user closes a window.
+    for (GtkWindow* window : windows)
+        gtk_window_destroy(window);
+    windows.clear();
+    views.reset();
+    EXPECT_TRUE(pumpUntil([&] { return notifications->keptCount() == 0; })) << "still kept after its page went";
+}
+
 // A server that reads the body as markup gets a page's "<" and "&" escaped; one that reads
 // text gets them as they are. Either way the user sees the page's text, not its markup.
 class PageNotificationsOnAMarkupServer : public PageNotifications {
