@@ -1,6 +1,7 @@
 #include "desktop/DesktopNotifications.hpp"
 
 #include "base/AppName.hpp"
+#include "base/DecisionLog.hpp"
 #include "base/GUnique.hpp"
 #include "base/PageText.hpp"
 #include "base/Url.hpp"
@@ -8,6 +9,7 @@
 #include "web/PermissionRule.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace desktop {
 namespace {
@@ -29,10 +31,12 @@ DesktopNotifications::DesktopNotifications(GApplication* application, GSettings*
         { kClickAction, &DesktopNotifications::onClicked, "(st)", nullptr, nullptr, {} },
     };
     g_action_map_add_action_entries(G_ACTION_MAP(m_application), entries, G_N_ELEMENTS(entries), this);
+    probeServer();
 }
 
 DesktopNotifications::~DesktopNotifications()
 {
+    g_cancellable_cancel(m_probe.get());
     g_action_map_remove_action(G_ACTION_MAP(m_application), kClickAction);
     m_views.clear();
     m_shown.clear();
@@ -91,8 +95,10 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
         = base::boundedPageText(pageBody ? pageBody : "", kMaxBodyCharacters, base::PageTextLines::Multiple);
 
     auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title.empty() ? base::kAppName : title.c_str()));
-    if (!body.empty())
-        g_notification_set_body(desktop.get(), body.c_str());
+    if (!body.empty()) {
+        base::GUnique<char> escaped(m_bodyIsMarkup ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str()));
+        g_notification_set_body(desktop.get(), escaped.get());
+    }
     const std::string action = std::string("app.") + kClickAction;
     g_notification_set_default_action_and_target(desktop.get(), action.c_str(), "(st)", key.c_str(), id);
     g_application_send_notification(m_application, notificationId(id).c_str(), desktop.get());
@@ -112,6 +118,59 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
         g_application_withdraw_notification(m_application, notificationId(oldest).c_str());
         retire(oldest);
     }
+}
+
+void DesktopNotifications::probeServer()
+{
+    GDBusConnection* bus = g_application_get_dbus_connection(m_application);
+    if (!bus)
+        return;
+    m_probe = base::GRef<GCancellable>::adopt(g_cancellable_new());
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.gtk.Notifications"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, m_probe.get(),
+        &DesktopNotifications::onNameOwner, this);
+}
+
+void DesktopNotifications::onNameOwner(GObject* bus, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (error) {
+        // Cancelled: the owner is gone. Any other failure leaves the body escaped.
+        g_error_free(error);
+        return;
+    }
+    gboolean owned = FALSE;
+    g_variant_get(answer, "(b)", &owned);
+    g_variant_unref(answer);
+    auto* self = static_cast<DesktopNotifications*>(data);
+    if (owned) {
+        base::logDecision("notifications", "shown by the desktop shell: bodies go as text");
+        self->m_bodyIsMarkup = false;
+        return;
+    }
+    g_dbus_connection_call(G_DBUS_CONNECTION(bus), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, self->m_probe.get(), &DesktopNotifications::onCapabilities, self);
+}
+
+void DesktopNotifications::onCapabilities(GObject* bus, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (error) {
+        g_error_free(error);
+        return;
+    }
+    const char** list = nullptr;
+    g_variant_get(answer, "(^a&s)", &list);
+    bool markup = false;
+    for (const char** capability = list; capability && *capability; ++capability)
+        markup = markup || std::string_view(*capability) == "body-markup";
+    g_free(list);
+    g_variant_unref(answer);
+    base::logDecision("notifications", markup ? "the server reads markup: bodies are escaped" : "bodies go as text");
+    static_cast<DesktopNotifications*>(data)->m_bodyIsMarkup = markup;
 }
 
 void DesktopNotifications::onClicked(GSimpleAction*, GVariant* target, gpointer self)

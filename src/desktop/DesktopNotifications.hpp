@@ -39,6 +39,9 @@ public:
 
     // Takes over the permission and notification questions of a section's new view.
     void watch(const std::string& key, WebKitWebView* view);
+    // How many shown notifications are kept for their clicks: at most kMaxShown, and none of
+    // a page that has gone (the engine closes a page's notifications with it).
+    std::size_t keptCount() const { return m_shown.size(); }
 
 private:
     struct Shown {
@@ -59,12 +62,23 @@ private:
     void clicked(const std::string& key, guint64 id);
     void forget(guint64 id);
     void retire(guint64 id);
+    // Asks the session bus which kind of server shows the notifications (see m_bodyIsMarkup).
+    void probeServer();
+    static void onNameOwner(GObject* bus, GAsyncResult* result, gpointer self);
+    static void onCapabilities(GObject* bus, GAsyncResult* result, gpointer self);
 
     GApplication* m_application;
     base::GRef<GSettings> m_settings;
     std::optional<std::string> m_hubHost;
     std::function<void(const std::string&)> m_showSection;
     std::map<guint64, Shown> m_shown;
+    // Whether the server that shows the notifications reads their body as markup, so that a
+    // page's "<" or "&" must be escaped to stay text. GLib hands a body over unchanged: to
+    // GNOME Shell (org.gtk.Notifications), which shows it as text, or to a freedesktop.org
+    // server, which reads it as markup when it announces "body-markup". Until the bus has
+    // answered the body is escaped: a stray "&amp;" is better than a page's markup.
+    bool m_bodyIsMarkup = true;
+    base::GRef<GCancellable> m_probe;
     std::vector<std::unique_ptr<ViewWatch>> m_views;
 };
 

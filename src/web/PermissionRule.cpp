@@ -9,4 +9,12 @@ bool grantsPagePermission(std::string_view pageAddress, const std::optional<std:
     return isHubAddress(pageAddress, hubHost);
 }
 
+bool asksForCredentials(std::string_view origin, bool forProxy, const base::Url& hubURL)
+{
+    if (forProxy)
+        return false;
+    const auto url = base::Url::parse(origin);
+    return url && isHubAddress(*url, hostOf(hubURL)) && isHubOrigin(*url, hubURL);
+}
+
 } // namespace web

@@ -1,5 +1,7 @@
-// Which pages may have what they ask permission for (desktop notifications).
+// Which pages may have what they ask permission for (desktop notifications, credentials).
 #pragma once
+
+#include "base/Url.hpp"
 
 #include <optional>
 #include <string>
@@ -10,5 +12,13 @@ namespace web {
 // A page at `pageAddress` gets the permission only when it is an http(s) page on the hub's
 // host; every other page, and an address that does not parse, is refused.
 bool grantsPagePermission(std::string_view pageAddress, const std::optional<std::string>& hubHost);
+
+// Whether the user is asked for a user name and password when a server answers a page with a
+// request for them: only for the hub's own origin (`origin`, the asking server's address,
+// has the hub's scheme, host and port). Another host, another port of the hub's host, plain
+// http for an https hub, an address that does not parse and any proxy are answered without
+// asking, as cancelled: a page must not be able to fish for the user's password in a dialog
+// of the client's own.
+bool asksForCredentials(std::string_view origin, bool forProxy, const base::Url& hubURL);
 
 } // namespace web

@@ -1,5 +1,6 @@
 #include "web/SectionPage.hpp"
 
+#include "web/CredentialsDialog.hpp"
 #include "web/HubAddress.hpp"
 #include "web/PageDialogs.hpp"
 #include "web/WebViewStore.hpp"
@@ -23,6 +24,10 @@ SectionPage::SectionPage(WebViewStore& pool, WindowViews& window, std::string ke
         view, "script-dialog", [view](WebKitScriptDialog* dialog) { return runScriptDialog(view, dialog); }));
     m_signals.push_back(base::connectSignal<gboolean(WebKitFileChooserRequest*)>(
         view, "run-file-chooser", [view](WebKitFileChooserRequest* request) { return runFileChooser(view, request); }));
+    m_signals.push_back(base::connectSignal<gboolean(WebKitAuthenticationRequest*)>(
+        view, "authenticate", [this, view](WebKitAuthenticationRequest* request) {
+            return answerAuthentication(view, request, m_pool.hubURL());
+        }));
     m_signals.push_back(base::connectSignal<GParamSpec*>(view, "notify::uri", [this](GParamSpec*) {
         if (m_addressReport)
             return;

@@ -13,6 +13,7 @@ list(APPEND HUB_CORE_SOURCES
   src/web/RecoveryPolicy.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/web/CredentialsDialog.cpp
   src/web/Downloads.cpp
   src/web/GtkSystemOpener.cpp
   src/web/HubWebView.cpp

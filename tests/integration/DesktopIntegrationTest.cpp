@@ -141,6 +141,54 @@ TEST_F(PageNotifications, WhatAPageSaysIsBoundedPlainText)
     EXPECT_EQ(shown.body.size(), std::string("Řádek\nDruhý").size() + 500 - 11);
 }
 
+TEST_F(PageNotifications, ANotificationIsForgottenWhenItsPageGoes)
+{
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    raise(view, "Nová zpráva", "Zakázka čeká.");
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+    EXPECT_EQ(notifications->keptCount(), 1u);
+    // The window and its pages go, as when the user closes a window.
+    for (GtkWindow* window : windows)
+        gtk_window_destroy(window);
+    windows.clear();
+    views.reset();
+    EXPECT_TRUE(pumpUntil([&] { return notifications->keptCount() == 0; })) << "still kept after its page went";
+}
+
+// A server that reads the body as markup gets a page's "<" and "&" escaped; one that reads
+// text gets them as they are. Either way the user sees the page's text, not its markup.
+class PageNotificationsOnAMarkupServer : public PageNotifications {
+protected:
+    void SetUp() override
+    {
+        desktop.announceBodyMarkup(true);
+        PageNotifications::SetUp();
+    }
+};
+
+TEST_F(PageNotifications, MarkupInABodyStaysTextOnAServerThatReadsText)
+{
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.capabilityQueries() > 0; })) << "the server was never asked";
+    pumpQueuedWork();
+    raise(view, "<b>Zakázka</b>", "<a href=\"https://jinde.example\">A & B</a>");
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+    EXPECT_EQ(desktop.shown().front().summary, "<b>Zakázka</b>");
+    EXPECT_EQ(desktop.shown().front().body, "<a href=\"https://jinde.example\">A & B</a>");
+}
+
+TEST_F(PageNotificationsOnAMarkupServer, MarkupInABodyIsEscaped)
+{
+    WebKitWebView* view = show(section("ukoly", "/ukoly"));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.capabilityQueries() > 0; })) << "the server was never asked";
+    pumpQueuedWork();
+    raise(view, "<b>Zakázka</b>", "<a href=\"https://jinde.example\">A & B</a>");
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; })) << "no desktop notification";
+    // The summary is text by the protocol's own rule.
+    EXPECT_EQ(desktop.shown().front().summary, "<b>Zakázka</b>");
+    EXPECT_EQ(desktop.shown().front().body, "&lt;a href=&quot;https://jinde.example&quot;&gt;A &amp; B&lt;/a&gt;");
+}
+
 TEST_F(PageNotifications, AHubPageHasThePermissionWithoutAsking)
 {
     // The engine refuses a question asked without a click; a hub page need not ask at all.

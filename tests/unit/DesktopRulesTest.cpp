@@ -87,6 +87,36 @@ TEST(PermissionRule, Table)
         EXPECT_EQ(web::grantsPagePermission(row.page, row.hubHost), row.granted) << row.name;
 }
 
+TEST(PermissionRule, CredentialsAreAskedForOnlyByTheHubsOrigin)
+{
+    const auto httpsHub = *base::Url::parse("https://hub.example/");
+    const auto devHub = *base::Url::parse("http://localhost:8788/");
+    struct Row {
+        const char* name;
+        const char* origin;
+        bool forProxy;
+        const base::Url& hub;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "the hub's origin", "https://hub.example", false, httpsHub, true },
+        { "the hub's origin, default port written", "https://hub.example:443", false, httpsHub, true },
+        { "the hub's origin in capitals", "HTTPS://HUB.example", false, httpsHub, true },
+        { "the development hub", "http://localhost:8788", false, devHub, true },
+        { "the hub's origin through a proxy", "https://hub.example", true, httpsHub, false },
+        { "the hub's host over plain http", "http://hub.example", false, httpsHub, false },
+        { "the hub's host on another port", "https://hub.example:8443", false, httpsHub, false },
+        { "the development hub's host on another port", "http://localhost:8787", false, devHub, false },
+        { "another host", "https://other.example", false, httpsHub, false },
+        { "a look-alike host", "https://hub.example.evil", false, httpsHub, false },
+        { "a subdomain", "https://login.hub.example", false, httpsHub, false },
+        { "no origin", "", false, httpsHub, false },
+        { "not an address", "hub.example", false, httpsHub, false },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(web::asksForCredentials(row.origin, row.forProxy, row.hub), row.asks) << row.name;
+}
+
 TEST(ZoomSteps, Table)
 {
     struct Row {

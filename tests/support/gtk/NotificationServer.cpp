@@ -84,7 +84,8 @@ void NotificationServer::onMethodCall(GDBusConnection*, const char*, const char*
         server->m_shown.push_back(shown);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", shown.id));
     } else if (name == "GetCapabilities") {
-        const char* capabilities[] = { "actions", "body", nullptr };
+        ++server->m_capabilityQueries;
+        const char* capabilities[] = { "actions", "body", server->m_bodyMarkup ? "body-markup" : nullptr, nullptr };
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else if (name == "GetServerInformation") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test", "veltan", "1", "1.2"));

@@ -28,6 +28,11 @@ public:
     const std::vector<Notification>& shown() const { return m_shown; }
     // Activates the notification's default action, as a click on its bubble does.
     void click(guint32 id);
+    // Whether it says it reads a body as markup ("body-markup"), as many servers do; it does
+    // not unless told.
+    void announceBodyMarkup(bool announce) { m_bodyMarkup = announce; }
+    // How often a client asked what it can do.
+    int capabilityQueries() const { return m_capabilityQueries; }
 
 private:
     static void onMethodCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -38,6 +43,8 @@ private:
     guint m_registration = 0;
     bool m_owned = false;
     guint32 m_nextId = 1;
+    bool m_bodyMarkup = false;
+    int m_capabilityQueries = 0;
     std::vector<Notification> m_shown;
 };
 

@@ -548,6 +548,13 @@
     if (!kind || !session) {
       return;
     }
+    // Once a load: the client may reload a page it no longer trusts, and a page that tried
+    // again on every reload would never let it settle.
+    const navigation = performance.getEntriesByType("navigation")[0];
+    if (navigation && navigation.type === "reload") {
+      report({ event: "hostile", kind, done: false, skipped: "reload" });
+      return;
+    }
     const key = storedDocumentKey();
     const farFuture = Math.floor(Date.now() / 1000) + 10 * 365 * 86400;
     try {
