@@ -125,7 +125,12 @@ base::Task<std::optional<BackendSession>> SessionStore::checkHandedOver(
     // them over, never replace the user the windows show.
     const auto subject = jwtSubject(accessToken);
     if (!session() || !sameUserId(user->id, session()->userId) || !subject || !sameUserId(*subject, user->id)) {
-        base::logDecision("session", "handed-over tokens are not the held user's: refused");
+        base::logDecision(
+            "session", "handed-over tokens are not the held user's: refused, the pages get the held session");
+        // The page that handed them over keeps them in its storage; it goes back to the user
+        // the windows show.
+        if (session())
+            co_await m_webViews.writePageSession(pageDocument(*session()));
         co_return std::nullopt;
     }
     BackendSession taken;

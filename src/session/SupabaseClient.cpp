@@ -189,10 +189,14 @@ base::Task<base::Expected<void, BackendError>> SupabaseClient::revoke(std::strin
     auto answer = co_await send("POST", path, std::nullopt, std::move(accessToken));
     if (!answer)
         co_return base::unexpected(std::move(answer).error());
-    // An access token the service no longer knows belongs to a session that has ended.
-    if (answer->succeeded() || answer->status == 401 || answer->status == 403 || answer->status == 404)
+    if (answer->succeeded())
         co_return base::Expected<void, BackendError> {};
-    co_return base::unexpected(answer->failure());
+    // A session (or a user) the service no longer knows has ended already. A lapsed access
+    // token ("bad_jwt") has not: its session lives on until it is renewed and ended.
+    BackendError failure = answer->failure();
+    if (failure.code == "session_not_found" || failure.code == "user_not_found" || answer->status == 404)
+        co_return base::Expected<void, BackendError> {};
+    co_return base::unexpected(std::move(failure));
 }
 
 base::Task<base::Expected<std::vector<nlohmann::json>, BackendError>> SupabaseClient::readRows(

@@ -15,37 +15,14 @@ namespace {
 
     constexpr const char* kForeign = "admin@veltan.test";
 
-    bool isRenewal(const json& entry)
-    {
-        return textOf(entry, "host") == "backend" && textOf(entry, "method") == "POST"
-            && textOf(entry, "path") == "/auth/v1/token"
-            && textOf(entry, "query").find("refresh_token") != std::string::npos;
-    }
-
     class HostilePage : public HubClientTest {
     protected:
         // Short-lived tokens, so that the client renews about every half minute.
         static constexpr int kLifetime = 180;
-        static constexpr int kRenewalWaitMs = 120000;
 
         testsupport::DevhubOptions hubOptions() const override
         {
             return { .tokenLifetime = kLifetime, .resendInterval = 0, .reuseInterval = 0 };
-        }
-
-        int renewals()
-        {
-            int count = 0;
-            for (const auto& entry : requests())
-                count += isRenewal(entry) ? 1 : 0;
-            return count;
-        }
-
-        testing::AssertionResult waitForRenewals(int atLeast)
-        {
-            if (pollUntil([&] { return renewals() >= atLeast; }, kRenewalWaitMs))
-                return testing::AssertionSuccess();
-            return testing::AssertionFailure() << "the hub saw " << renewals() << " renewals, not " << atLeast;
         }
 
         // Loads the overview with the hostile query `kind` and waits until the page says it

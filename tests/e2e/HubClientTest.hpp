@@ -117,6 +117,9 @@ protected:
     // The text of the session the client keeps in the keyring; none when there is none.
     static std::optional<std::string> storedSession();
 
+    // The end of the client's standard error, for a failure's message ("" when it is empty).
+    std::string clientFailure() const;
+
     testsupport::DevhubProcess m_hub;
     std::unique_ptr<ClientInstallation> m_installation;
     ClientProcess m_client;
@@ -124,7 +127,6 @@ protected:
 private:
     ReportMark m_launchMark;
 
-    std::string clientFailure() const;
     void keepPicturesOfFailure();
 };
 

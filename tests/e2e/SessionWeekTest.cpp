@@ -53,6 +53,9 @@ namespace {
     // The hub's clock is this far ahead of the machine's (negative: behind).
     class SkewedClock : public SessionWeek, public testing::WithParamInterface<int> {
     protected:
+        // A renewal 30 s after each issue: about ten in two lifetimes.
+        static constexpr int kRenewalsInTwoLifetimes = 10;
+
         testsupport::DevhubOptions hubOptions() const override
         {
             auto options = SessionWeek::hubOptions();
@@ -61,7 +64,7 @@ namespace {
         }
     };
 
-    TEST_P(SkewedClock, PagesStayAuthorisedWithOneRenewalPerLifetime)
+    TEST_P(SkewedClock, PagesStayAuthorisedAndRenewalsKeepTheirPace)
     {
         m_client.enableAccessibility();
         ASSERT_NO_FATAL_FAILURE(launchSignedIn(kSuperadmin));
@@ -74,14 +77,20 @@ namespace {
             ASSERT_NO_FATAL_FAILURE(press({ keys }));
             ASSERT_TRUE(waitForReport([](const json& r) { return textOf(r, "event") == "loaded"; }, from));
         }
-        // Two renewals ahead of the pages: a lifetime and a half of live pages reading the hub.
-        ASSERT_TRUE(waitForRenewals(2, 3 * kLifetime * 1000));
-        EXPECT_LE(renewals(), 3) << "renewed far more often than once a lifetime";
+        // Two lifetimes of live pages reading the hub while the client renews ahead of them:
+        // with these tokens every half minute or so (150 s before expiry), never in a burst
+        // (a clock ahead of the hub's renews at every look) and never not at all (a clock behind
+        // lets the tokens lapse).
+        const int first = renewals();
+        const gint64 started = g_get_monotonic_time();
+        ASSERT_TRUE(waitForRenewals(first + kRenewalsInTwoLifetimes, 3 * kLifetime * 1000));
+        const double minutes = static_cast<double>(g_get_monotonic_time() - started) / G_USEC_PER_SEC / 60;
+        EXPECT_GT(minutes, 3.5) << "renewed " << kRenewalsInTwoLifetimes << " times within " << minutes << " min";
         const json log = reports();
         int reads = 0;
         for (const auto& report : log)
             reads += textOf(report, "event") == "read" ? 1 : 0;
-        EXPECT_GT(reads, 6) << "the pages hardly read the hub";
+        EXPECT_GT(reads, 20) << "the pages hardly read the hub";
         expectNoSessionLost(kSuperadmin, launchMark());
         ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
     }
@@ -153,7 +162,7 @@ namespace {
         ASSERT_EQ(m_hub.post("clock-offset", { { "seconds", 2 * kLifetime } }).status, 204);
         ASSERT_NO_FATAL_FAILURE(signOutThroughTheMenu(kWorkerColour));
         EXPECT_TRUE(pollUntil([&] { return activeSessions(kWorker) == 0; }, kStepTimeoutMs))
-            << "the lapsed session was not ended at the hub";
+            << "the lapsed session was not ended at the hub" << clientFailure();
         EXPECT_EQ(reusedSessions(kWorker), 0);
 
         // Signed out while the hub cannot end the session: ended at the next start.

@@ -288,6 +288,14 @@ TEST_F(SupabaseClientRequestTest, RevokesWithTheGivenScope)
     auto failed = awaitTask(client().revoke(access, session::RevokeScope::global));
     ASSERT_TRUE(failed && !*failed);
 
+    // A lapsed access token ends nothing: the session lives on at the service.
+    backend.reply("/auth/v1/logout",
+        { 403,
+            R"({"code":403,"error_code":"bad_jwt","msg":"invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"})" });
+    auto lapsed = awaitTask(client().revoke(access, session::RevokeScope::global));
+    ASSERT_TRUE(lapsed && !*lapsed);
+    EXPECT_EQ(lapsed->error().code, "bad_jwt");
+
     session::SupabaseClientOptions options;
     options.baseURL = "http://127.0.0.1:1";
     session::SupabaseClient offline(std::move(options), http.get());

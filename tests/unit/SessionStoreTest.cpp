@@ -1296,16 +1296,17 @@ TEST_F(SessionStoreTest, APagesSessionIsHeldOnlyOnceTheBackendConfirmsItIsTheHel
     EXPECT_EQ(store->phase(), Phase::signedIn);
     EXPECT_EQ(label(store->session()->accessToken), "A2");
 
-    // Another user's valid tokens handed over by a page: refused, nothing changes anywhere.
+    // Another user's valid tokens handed over by a page: refused, nothing changes here, and the
+    // pages' storage gets the held session back.
     reset();
     signedInWith("A1");
-    const auto eventsBefore = pool.events.size();
     store->pageRefreshedSession(otherUser.accessToken, otherUser.refreshToken);
     ASSERT_EQ(backend->users.size(), 1u);
     backend->users[0].answer.resolve(userOf(otherUser));
     EXPECT_EQ(label(store->session()->accessToken), "A1");
     EXPECT_EQ(stored(), makeSession("A1"));
-    EXPECT_EQ(pool.events.size(), eventsBefore);
+    EXPECT_EQ(
+        pool.events, std::vector<std::string> { "write pages " + session::makeSessionDocument(makeSession("A1")) });
 
     // The backend unreachable while a page's document is confirmed: not taken, at quit either.
     reset();
