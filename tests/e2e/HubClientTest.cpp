@@ -256,6 +256,24 @@ void HubClientTest::signIn(const std::string& email)
     ASSERT_NO_FATAL_FAILURE(enterCode(email));
 }
 
+void HubClientTest::renewFromThePage()
+{
+    ASSERT_NO_FATAL_FAILURE(focusMain());
+    ASSERT_NO_FATAL_FAILURE(press({ "ctrl+1" }));
+    ASSERT_TRUE(waitForTitle("Přehled"));
+    const auto from = markReports();
+    // Clicking into the search field hands the keyboard to the page; its fifth stop is the
+    // button that renews the session.
+    auto window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_NO_FATAL_FAILURE(clickInMain(window->width / 2, looks::kHeaderBarHeight / 2));
+    ASSERT_TRUE(waitForReport([](const nlohmann::json& r) { return isCommand(r, "/"); }, from));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Tab", "Tab", "Tab", "Tab", "Return" }));
+    auto renewed = waitForReport([](const nlohmann::json& r) { return textOf(r, "event") == "refresh"; }, from);
+    ASSERT_TRUE(renewed) << "the page did not renew its session";
+    EXPECT_EQ((*renewed)["ok"], true) << renewed->dump();
+}
+
 void HubClientTest::launchSignedIn(const std::string& email)
 {
     ASSERT_NO_FATAL_FAILURE(launch());

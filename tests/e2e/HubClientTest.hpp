@@ -63,6 +63,10 @@ protected:
     void openAddress(const std::string& address);
     std::string hubAddress(const std::string& path) const { return m_hub.urls().hub + path; }
 
+    // Presses the overview page's own "Obnovit relaci" (the page renews its session itself,
+    // as its web client would) and waits for the page's report that it did.
+    void renewFromThePage();
+
     // The sign-in screen: waits for its form, then signs in through it. `requestCode` types
     // the e-mail and Return and waits for the hub to mail a code; `enterCode` waits for the
     // code step and types the mailed code.
