@@ -6,7 +6,9 @@
 #include "e2e/Polling.hpp"
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <glib.h>
 #include <string>
 
 using nlohmann::json;
@@ -61,6 +63,30 @@ namespace {
             EXPECT_EQ(m_client.stop(), 0) << "the client did not end by itself, or failed";
         }
 
+        // How many keys of the hub origin's local storage, as the engine keeps it on disk, match
+        // the SQL pattern `like`; none when no storage file could be read.
+        std::optional<int> storedKeys(const std::string& like) const
+        {
+            std::optional<int> count;
+            const auto root = m_installation->root();
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+                if (entry.path().filename() != "localstorage.sqlite3")
+                    continue;
+                const std::string query = "SELECT count(*) FROM ItemTable WHERE key LIKE '" + like + "';";
+                const char* argv[] = { "sqlite3", entry.path().c_str(), query.c_str(), nullptr };
+                char* out = nullptr;
+                gint status = 0;
+                if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                        &out, nullptr, &status, nullptr))
+                    continue;
+                const std::string text = out ? out : "";
+                g_free(out);
+                if (g_spawn_check_wait_status(status, nullptr) && !text.empty())
+                    count = count.value_or(0) + std::stoi(text);
+            }
+            return count;
+        }
+
         // Moves the hub's clock past the lifetime of every token issued so far: the session the
         // next start finds has expired at the hub and must be renewed first.
         void expireEverySession()
@@ -96,6 +122,10 @@ namespace {
             ASSERT_NO_FATAL_FAILURE(renewInThePageOnly());
             ASSERT_NO_FATAL_FAILURE(row.end());
             ASSERT_NO_FATAL_FAILURE(waitForTheEnd());
+            // At rest the keyring holds the only copy: the pages' storage on disk keeps the
+            // theme the client wrote for them, and no session document.
+            EXPECT_GT(storedKeys("theme").value_or(0), 0) << "the pages' storage was not found on disk";
+            EXPECT_EQ(storedKeys("%auth-token%").value_or(-1), 0) << "a session document stayed on disk";
             ASSERT_NO_FATAL_FAILURE(expireEverySession());
 
             ASSERT_NO_FATAL_FAILURE(launch());
