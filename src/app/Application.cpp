@@ -9,6 +9,7 @@
 #include "app/UpdateChecker.hpp"
 #include "app/WindowActions.hpp"
 #include "base/AppName.hpp"
+#include "base/DecisionLog.hpp"
 #include "base/GLibDecisionSink.hpp"
 #include "base/GUnique.hpp"
 #include "desktop/AppearanceBinding.hpp"
@@ -20,7 +21,9 @@
 #include "web/GtkSystemOpener.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <glib-unix.h>
 #include <utility>
 
 extern "C" void hub_resources_register_resource(void);
@@ -78,6 +81,11 @@ Application::Application()
             }
         }));
     m_appSignals.push_back(base::connectSignal(application, "shutdown", [this] { shutdown(); }));
+    // Registered with the session manager, whose end of the session (a logout, a shutdown)
+    // then quits the application like Ctrl+Q: the quit steps run while the pages still live.
+    g_object_set(m_app.get(), "register-session", TRUE, nullptr);
+    m_appSignals.push_back(base::connectSignal(
+        application, "query-end", [] { base::logDecision("quit", "the desktop session is about to end"); }));
     m_appSignals.push_back(base::connectSignal<GtkWindow*>(
         application, "window-removed", [this](GtkWindow* window) { forgetWindow(window); }));
 }
@@ -155,12 +163,26 @@ void Application::startup()
         });
     });
 
+    // A stop asked of the process (a desktop session ending without a session manager,
+    // systemd, Ctrl+C in a terminal) quits like Ctrl+Q, instead of ending it where it stands.
+    for (int signal : { SIGTERM, SIGINT }) {
+        m_quitSignals.emplace_back(g_unix_signal_add(
+            signal,
+            +[](gpointer self) -> gboolean {
+                base::logDecision("quit", "asked to stop: quitting");
+                g_application_quit(G_APPLICATION(static_cast<Application*>(self)->m_app.get()));
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
+
     m_updater = std::make_unique<UpdateChecker>(AppConfig::feedURL(), AppConfig::version(), m_http.get());
     m_updater->start([this](const UpdateCheckResult& result) { showUpdateDialog(result); });
 }
 
 void Application::shutdown()
 {
+    m_quitSignals.clear();
     m_phase.reset();
     m_pendingOpen.remove();
     // The session is settled while the windows still show their pages, and before anything
@@ -221,6 +243,16 @@ Application::Window& Application::openWindow()
     // No narrower than the compact layout, in which the sidebar folds over the page.
     gtk_widget_set_size_request(widget, ui::SidebarLayout::kCompactWidth, -1);
     desktop::rememberWindowState(window->window, m_settings.get());
+    // Closing the last window (its close button, Ctrl+W) ends the application: it quits like
+    // Ctrl+Q, so the quit steps run while the window's pages still live. Closing any other
+    // window only closes it.
+    base::connectSignalForInstanceLifetime<gboolean()>(widget, "close-request", [this]() -> gboolean {
+        if (m_windows.size() > 1)
+            return GDK_EVENT_PROPAGATE;
+        base::logDecision("quit", "the last window is closing: quitting");
+        g_application_quit(G_APPLICATION(m_app.get()));
+        return GDK_EVENT_STOP;
+    });
     window->root = std::make_unique<RootView>(m_services->hub);
     window->actions
         = std::make_unique<WindowActions>(ADW_APPLICATION_WINDOW(widget), *window->root, m_services->desktop.zoom());

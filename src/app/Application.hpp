@@ -89,6 +89,8 @@ private:
     base::Subscription m_phase;
     base::Lifetime m_lifetime;
     std::vector<base::SignalConnection> m_appSignals;
+    // SIGTERM and SIGINT, which quit the application while it runs.
+    std::vector<base::SourceId> m_quitSignals;
 };
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "app/HubServices.hpp"
 
 #include "app/AppConfig.hpp"
+#include "base/DecisionLog.hpp"
 #include "base/SourceId.hpp"
 #include "session/KeychainStorage.hpp"
 #include "session/SettingsRemovalMark.hpp"
@@ -11,6 +12,13 @@ namespace app {
 namespace {
     // How long the quit waits for each of its session steps: a little, never for long.
     constexpr guint kQuitStepWaitMs = 3000;
+
+    base::Task<void> removeKeptDocument(session::WebPool& pool, std::string refreshToken)
+    {
+        const bool none = co_await pool.removePageSession(std::move(refreshToken));
+        base::logDecision(
+            "quit", none ? "the pages' storage keeps no session" : "the pages' storage still keeps a session");
+    }
 
     base::Task<void> markDone(base::Task<void> task, std::shared_ptr<bool> done)
     {
@@ -85,6 +93,11 @@ void HubServices::settleSessionAtQuit()
     // A session the keyring never took would stay open at the backend after the last window.
     if (m_store->signInUnsaved())
         runBriefly(m_store->endUnsavedSession(), kQuitStepWaitMs);
+    // Once the secret storage holds the newest tokens, it is their only copy at rest: the
+    // document goes from the hub origin's storage on disk. Only the document with the refresh
+    // token the storage took goes; one with any other may be the only copy of a page's renewal.
+    if (auto kept = m_store->storedRefreshToken())
+        runBriefly(removeKeptDocument(*m_webViews, std::move(*kept)), kQuitStepWaitMs);
 }
 
 } // namespace app

@@ -382,4 +382,23 @@ base::Task<void> SessionStore::keepNewestFromPages()
     (void)settled;
 }
 
+base::Task<void> SessionStore::renewBeforeSleep()
+{
+    if (m_renewalTicket != 0) {
+        auto ended = m_renewalEnded;
+        co_await ended;
+        co_return;
+    }
+    // Lifetimes too short to renew ahead of the pages are theirs to renew.
+    if (phase() != Phase::signedIn || !session() || !refreshAheadAt(*session()))
+        co_return;
+    const double remaining = session()->expiresAt - now();
+    if (remaining >= session()->expiresIn / 2) {
+        base::logDecision("renewal", "going to sleep: more than half the lifetime remains");
+        co_return;
+    }
+    base::logDecision("renewal", "going to sleep: renewing first");
+    co_await refreshAhead();
+}
+
 } // namespace session

@@ -105,7 +105,7 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
         // The last run may have ended without taking the tokens a page renewed: the hub's
         // storage then holds the newest refresh token, and the keyring's may be spent.
         std::string refreshToken = held->refreshToken;
-        auto pages = co_await m_webViews.readPageSession();
+        auto pages = co_await m_webViews.readKeptPageSession();
         if (!alive)
             co_return std::nullopt;
         if (pages.document) {

@@ -132,6 +132,20 @@ public:
     // holds the newest refresh token; the application runs it before it quits.
     base::Task<void> keepNewestFromPages();
 
+    // The refresh token the secret storage is known to hold: the held session's, once the
+    // storage took it; none while no session is held or a write lags behind.
+    std::optional<std::string> storedRefreshToken() const
+    {
+        if (!session() || m_keyring.behind() || signInUnsaved())
+            return std::nullopt;
+        return session()->refreshToken;
+    }
+    // Before the machine sleeps: renews the session when less than half its lifetime remains
+    // (as refreshIfDue would once due), so that after a short sleep neither the client nor
+    // the pages find it due at once on waking; waits for a renewal under way instead. Completes
+    // when the renewal is over, or at once when nothing needs doing.
+    base::Task<void> renewBeforeSleep();
+
     // Tries again to bring the secret storage to the current session (or to nothing) after a
     // write failed; nothing happens when it is up to date. The application calls this when
     // the storage service may have become usable.

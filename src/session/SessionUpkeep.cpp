@@ -1,7 +1,12 @@
 #include "session/SessionUpkeep.hpp"
 
+#include "base/AppName.hpp"
 #include "base/DecisionLog.hpp"
+#include "base/GUnique.hpp"
 #include "base/RetryDelay.hpp"
+
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 
 namespace session {
 
@@ -25,6 +30,7 @@ SessionUpkeep::~SessionUpkeep()
     m_timer.remove();
     if (m_sleepSubscription)
         g_dbus_connection_signal_unsubscribe(m_systemBus.get(), m_sleepSubscription);
+    releaseSleepLock();
 }
 
 void SessionUpkeep::follow(SessionStore::Phase phase)
@@ -80,6 +86,61 @@ void SessionUpkeep::onSystemBus(GObject*, GAsyncResult* result, gpointer self)
     upkeep->m_sleepSubscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.login1",
         "org.freedesktop.login1.Manager", "PrepareForSleep", "/org/freedesktop/login1", nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &SessionUpkeep::onPrepareForSleep, upkeep, nullptr);
+    upkeep->takeSleepLock();
+}
+
+void SessionUpkeep::takeSleepLock()
+{
+    if (!m_systemBus || m_sleepLock >= 0 || m_askingForSleepLock)
+        return;
+    m_askingForSleepLock = true;
+    g_dbus_connection_call_with_unix_fd_list(m_systemBus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
+        "org.freedesktop.login1.Manager", "Inhibit",
+        g_variant_new("(ssss)", "sleep", base::kAppName, "Obnovuje přihlášení k hubu před uspáním", "delay"),
+        G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, m_cancel.get(), &SessionUpkeep::onSleepLock, this);
+}
+
+void SessionUpkeep::onSleepLock(GObject* bus, GAsyncResult* result, gpointer self)
+{
+    GUnixFDList* fds = nullptr;
+    base::GErrorOut error;
+    base::GUnique<GVariant> reply(
+        g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(bus), &fds, result, error.out()));
+    auto fdList = base::GRef<GUnixFDList>::adopt(fds);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return; // the upkeep is gone
+    auto* upkeep = static_cast<SessionUpkeep*>(self);
+    upkeep->m_askingForSleepLock = false;
+    gint32 index = -1;
+    if (reply)
+        g_variant_get(reply.get(), "(h)", &index);
+    const int fd = fdList && index >= 0 ? g_unix_fd_list_get(fdList.get(), index, nullptr) : -1;
+    if (fd < 0) {
+        // No logind, or not allowed: the sleep does not wait.
+        base::logDecision("renewal", "no sleep delay lock: a sleep does not wait for the renewal");
+        return;
+    }
+    upkeep->m_sleepLock = fd;
+}
+
+void SessionUpkeep::releaseSleepLock()
+{
+    m_sleepDeadline.remove();
+    if (m_sleepLock >= 0)
+        close(std::exchange(m_sleepLock, -1));
+}
+
+base::Task<void> SessionUpkeep::prepareForSleep()
+{
+    auto alive = m_lifetime.token();
+    // Whatever happens to the renewal, the sleep is let go after a few seconds.
+    base::runOnceAfter(m_sleepDeadline, kSleepDelayMs, [this] {
+        base::logDecision("renewal", "going to sleep: the renewal took too long, letting the sleep go");
+        releaseSleepLock();
+    });
+    co_await m_store.renewBeforeSleep();
+    if (alive)
+        releaseSleepLock();
 }
 
 void SessionUpkeep::onPrepareForSleep(
@@ -88,10 +149,15 @@ void SessionUpkeep::onPrepareForSleep(
     gboolean goingToSleep = FALSE;
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
         g_variant_get(parameters, "(b)", &goingToSleep);
-    if (goingToSleep)
+    auto* upkeep = static_cast<SessionUpkeep*>(self);
+    if (goingToSleep) {
+        base::spawn(upkeep->prepareForSleep());
         return;
+    }
     base::logDecision("renewal", "woke from suspend: looking at the session");
-    static_cast<SessionUpkeep*>(self)->m_store.refreshIfDue();
+    // Held again for the next sleep.
+    upkeep->takeSleepLock();
+    upkeep->m_store.refreshIfDue();
 }
 
 } // namespace session

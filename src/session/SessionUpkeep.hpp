@@ -2,11 +2,13 @@
 // every few seconds while signed in, and at once when the machine wakes from suspend or the
 // network returns, since timers do not run during a suspend and the session may have come
 // due meanwhile), and, while a kept session waits for the hub, tries to reach it again with
-// a backoff and at once when the network returns.
+// a backoff and at once when the network returns. Before the machine sleeps, it has the store
+// renew a session past half its lifetime, holding the sleep back a few seconds for that.
 #pragma once
 
 #include "base/GRef.hpp"
 #include "base/GioAwait.hpp"
+#include "base/Lifetime.hpp"
 #include "base/SignalConnection.hpp"
 #include "base/SourceId.hpp"
 #include "base/Subscription.hpp"
@@ -22,6 +24,9 @@ public:
     // of the lifetime, or at least the last 150 s, before the pages' 120 s), so this is
     // always in time, and a look at the clock costs nothing.
     static constexpr unsigned kLookSeconds = 15;
+    // How long a sleep is held back for the renewal before it, at most (logind itself lets
+    // the sleep go after its InhibitDelayMaxSec, 5 s by default).
+    static constexpr unsigned kSleepDelayMs = 4000;
 
     // `store` must outlive the upkeep.
     explicit SessionUpkeep(SessionStore& store);
@@ -35,6 +40,12 @@ private:
     static void onSystemBus(GObject*, GAsyncResult* result, gpointer self);
     static void onPrepareForSleep(
         GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer self);
+    // Asks logind to hold every sleep back until this process lets it go (a "delay" lock);
+    // without the lock, the sleep does not wait for the renewal before it.
+    void takeSleepLock();
+    static void onSleepLock(GObject* bus, GAsyncResult* result, gpointer self);
+    void releaseSleepLock();
+    base::Task<void> prepareForSleep();
     void follow(SessionStore::Phase phase);
     void followWaiting(bool waiting);
 
@@ -45,6 +56,11 @@ private:
     base::CancelScope m_cancel;
     base::GRef<GDBusConnection> m_systemBus;
     guint m_sleepSubscription = 0;
+    // The lock's file descriptor, -1 when none is held.
+    int m_sleepLock = -1;
+    bool m_askingForSleepLock = false;
+    base::SourceId m_sleepDeadline;
+    base::Lifetime m_lifetime;
     base::Subscription m_phase;
     base::Subscription m_waiting;
     base::SignalConnection m_networkChanged;

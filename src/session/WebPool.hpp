@@ -27,6 +27,17 @@ public:
     // The session document the hub's pages keep in their storage, read from a live page:
     // a page may have renewed the session without saying so.
     virtual base::Task<PageSessionRead> readPageSession() = 0;
+    // The session document kept in the hub origin's storage, also when no hub page is live
+    // (at start, before any section loads): what a page renewed before the last run ended may
+    // be newer than what the secret storage holds. Read without running any of the hub's own
+    // scripts, which would renew the session by themselves. `answered` is false only when the
+    // storage could not be reached in time.
+    virtual base::Task<PageSessionRead> readKeptPageSession() = 0;
+    // Removes the session document from the hub origin's storage when it holds
+    // `refreshToken`, the one the secret storage keeps, so that the secret storage holds the
+    // only copy at rest; a document with another refresh token stays, as it may be the only
+    // copy of a page's renewal. True when the storage holds no session document afterwards.
+    virtual base::Task<bool> removePageSession(std::string refreshToken) = 0;
     // Writes `document` into the live pages' storage, where their web client picks it up on
     // its next look, unless the storage already holds a newer document of the same user.
     // Does nothing when no hub page is live.

@@ -87,6 +87,14 @@ std::string storedSessionWriteSource()
           "return true;";
 }
 
+std::string storedSessionRemoveSource()
+{
+    return "var c = null;\n"
+           "try { c = JSON.parse(localStorage.getItem(key)); } catch (e) {}\n"
+           "if (c && c.refresh_token === refreshToken) localStorage.removeItem(key);\n"
+           "return localStorage.getItem(key) === null;";
+}
+
 std::string bridgeShimSource()
 {
     // The functions are taken at document start, before any page script, so the channel

@@ -24,6 +24,9 @@ std::string bootstrapScriptSource(const std::string& hubOrigin, const std::strin
 // document of the same user, as the bootstrap script decides; it returns whether it wrote.
 std::string storedSessionReadSource();
 std::string storedSessionWriteSource();
+// Also takes `refreshToken`: removes the stored document when it holds that refresh token, and
+// returns whether the storage now holds no session document.
+std::string storedSessionRemoveSource();
 
 // The function expression both scripts above use to decide whether the stored document `c`
 // is a newer session of the same user than `s`.

@@ -1,5 +1,7 @@
 #include "web/WebViewStore.hpp"
 
+#include "base/DecisionLog.hpp"
+#include "base/SourceId.hpp"
 #include "web/Downloads.hpp"
 #include "web/GtkSystemOpener.hpp"
 #include "web/HubAddress.hpp"
@@ -8,6 +10,7 @@
 #include "web/WindowViews.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace web {
 
@@ -54,7 +57,14 @@ base::GRef<WebKitWebView> WebViewStore::newView()
                 related = page.view();
         });
     }
+    // Before any section view, the storage view has the web process the sections are to share.
+    if (!related)
+        related = m_storageView.get();
     auto view = m_engine.createView(m_channel.contentManager(), related);
+    if (m_storageViewUsers == 0) {
+        m_storageView.reset();
+        m_storageViewLoaded.reset();
+    }
     const GdkRGBA transparent { 0, 0, 0, 0 };
     webkit_web_view_set_background_color(view.get(), &transparent);
     gtk_widget_set_hexpand(GTK_WIDGET(view.get()), TRUE);
@@ -90,8 +100,16 @@ base::Task<session::PageSessionRead> WebViewStore::readPageSession()
     auto cancellable = m_cancel.ref();
     const std::string key = m_storageKey;
     const auto pages = liveHubPages();
+    // One deadline for the whole read: the pages share one web process, so when one stalls
+    // (an open alert), the others are likely to stall with it.
+    const auto end = std::chrono::steady_clock::now() + kPageScriptDeadline;
     for (const auto& page : pages) {
-        auto text = co_await readPageStorage(page, key, cancellable);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            base::logDecision("pages", "no hub page answered in time: their storage is skipped");
+            break;
+        }
+        auto text = co_await readPageStorage(page, key, cancellable, left);
         if (g_cancellable_is_cancelled(cancellable.get()))
             co_return session::PageSessionRead {};
         if (text)
@@ -100,13 +118,116 @@ base::Task<session::PageSessionRead> WebViewStore::readPageSession()
     co_return session::PageSessionRead {};
 }
 
+base::Task<base::GRef<WebKitWebView>> WebViewStore::storageView()
+{
+    auto alive = m_lifetime.token();
+    if (!m_storageView) {
+        WebKitWebView* related = nullptr;
+        for (WindowViews* window : m_windows) {
+            window->forEachPage([&](SectionPage& page) {
+                if (!related)
+                    related = page.view();
+            });
+        }
+        // No scripts of ours: neither the session nor the bridge belong in this document,
+        // and the hub's own page (whose client renews the session by itself) never loads.
+        auto scripts = base::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        m_storageView = m_engine.createView(scripts.get(), related);
+        base::Deferred<bool> loaded;
+        m_storageViewLoaded = loaded;
+        WebKitWebView* view = m_storageView.get();
+        // The view and its handlers go together; the handlers keep only the shared state.
+        base::connectSignalForInstanceLifetime<WebKitLoadEvent>(view, "load-changed", [loaded](WebKitLoadEvent event) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                base::Deferred<bool>(loaded).resolve(true);
+        });
+        base::connectSignalForInstanceLifetime<gboolean(WebKitLoadEvent, const char*, GError*)>(
+            view, "load-failed", [loaded](WebKitLoadEvent, const char*, GError*) {
+                base::Deferred<bool>(loaded).resolve(false);
+                return FALSE;
+            });
+        // The document's address alone makes it the hub origin's, with that origin's storage.
+        const std::string base = originText(m_hubURL) + "/";
+        webkit_web_view_load_html(view, "<!doctype html><title></title>", base.c_str());
+    }
+    auto view = m_storageView;
+    auto loaded = *m_storageViewLoaded;
+    if (!loaded.resolved()) {
+        base::SourceId deadline;
+        base::runOnceAfter(
+            deadline, static_cast<guint>(kPageScriptDeadline.count()), [loaded]() mutable { loaded.resolve(false); });
+        co_await loaded;
+    }
+    if (!alive || !co_await loaded) {
+        if (alive && m_storageView == view) {
+            // Made again on the next use.
+            base::logDecision("pages", "the hub origin's storage could not be opened in time");
+            m_storageView.reset();
+            m_storageViewLoaded.reset();
+        }
+        co_return base::GRef<WebKitWebView>();
+    }
+    co_return view;
+}
+
+base::Task<session::PageSessionRead> WebViewStore::readKeptPageSession()
+{
+    auto alive = m_lifetime.token();
+    if (!liveHubPages().empty()) {
+        auto read = co_await readPageSession();
+        if (!alive || read.answered)
+            co_return read;
+    }
+    ++m_storageViewUsers;
+    auto cancellable = m_cancel.ref();
+    const std::string key = m_storageKey;
+    auto view = co_await storageView();
+    std::optional<std::string> text;
+    if (alive && view)
+        text = co_await readPageStorage(view, key, cancellable);
+    if (!alive)
+        co_return session::PageSessionRead {};
+    --m_storageViewUsers;
+    if (!text || g_cancellable_is_cancelled(cancellable.get()))
+        co_return session::PageSessionRead {};
+    co_return session::PageSessionRead { true, text->empty() ? std::nullopt : std::move(text) };
+}
+
+base::Task<bool> WebViewStore::removePageSession(std::string refreshToken)
+{
+    auto alive = m_lifetime.token();
+    auto cancellable = m_cancel.ref();
+    const std::string key = m_storageKey;
+    // Every hub page shares the one storage: one that runs the script removes it for all.
+    for (const auto& page : liveHubPages()) {
+        auto removed = co_await removePageSessionDocument(page, key, refreshToken, cancellable);
+        if (!alive || g_cancellable_is_cancelled(cancellable.get()))
+            co_return false;
+        if (removed)
+            co_return *removed;
+    }
+    ++m_storageViewUsers;
+    auto view = co_await storageView();
+    std::optional<bool> removed;
+    if (alive && view)
+        removed = co_await removePageSessionDocument(view, key, std::move(refreshToken), cancellable);
+    if (!alive)
+        co_return false;
+    --m_storageViewUsers;
+    co_return removed.value_or(false);
+}
+
 base::Task<void> WebViewStore::writePageSession(std::string document)
 {
     auto cancellable = m_cancel.ref();
     const std::string key = m_storageKey;
     const auto pages = liveHubPages();
+    const auto end = std::chrono::steady_clock::now() + kPageScriptDeadline;
     for (const auto& page : pages) {
-        const bool ran = co_await writePageSessionDocument(page, key, document, cancellable);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const bool ran = co_await writePageSessionDocument(page, key, document, cancellable, left);
         if (ran || g_cancellable_is_cancelled(cancellable.get()))
             co_return;
     }
@@ -125,6 +246,10 @@ base::Task<void> WebViewStore::resetWeb()
     // Pages left in containers keep running until their containers go; new views get a
     // fresh channel, whose bootstrap script carries no session.
     m_channel.reset();
+    if (m_storageViewUsers == 0) {
+        m_storageView.reset();
+        m_storageViewLoaded.reset();
+    }
 
     auto cancellable = m_cancel.ref();
     auto manager = base::GRef<WebKitWebsiteDataManager>::retain(

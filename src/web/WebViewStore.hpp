@@ -60,6 +60,11 @@ public:
 
     void installSession(std::string document) override { m_channel.installSession(std::move(document)); }
     base::Task<session::PageSessionRead> readPageSession() override;
+    // From a live hub page when one answers, else from a blank document of the hub's origin
+    // in a view of the same network session that no window shows and that runs none of the
+    // pages' scripts.
+    base::Task<session::PageSessionRead> readKeptPageSession() override;
+    base::Task<bool> removePageSession(std::string refreshToken) override;
     base::Task<void> writePageSession(std::string document) override;
     base::Task<void> resetWeb() override;
 
@@ -88,6 +93,9 @@ private:
     // The views showing a page of the hub's origin, which share its storage.
     std::vector<base::GRef<WebKitWebView>> liveHubPages();
     void onNetworkChanged(bool available);
+    // The view of storageView(), made and loaded on first use; none when its document did not
+    // load in time or the pool went meanwhile.
+    base::Task<base::GRef<WebKitWebView>> storageView();
 
     base::Url m_hubURL;
     std::optional<std::string> m_hubHost;
@@ -99,6 +107,12 @@ private:
     std::unique_ptr<Downloads> m_downloads;
     std::vector<WindowViews*> m_windows;
     base::SignalConnection m_networkChanged;
+    // A view no window shows, with a blank document of the hub's origin and no scripts of
+    // ours: it reaches the origin's storage while no hub page is live. Kept until the first
+    // section view has joined its web process, so the two share one.
+    base::GRef<WebKitWebView> m_storageView;
+    std::optional<base::Deferred<bool>> m_storageViewLoaded;
+    int m_storageViewUsers = 0;
     base::CancelScope m_cancel;
     base::Lifetime m_lifetime;
 };

@@ -4,6 +4,7 @@
 #include "e2e/HubClientTest.hpp"
 #include "e2e/Polling.hpp"
 
+#include <csignal>
 #include <string>
 
 using nlohmann::json;
@@ -131,6 +132,8 @@ namespace {
         ASSERT_EQ(
             m_hub.post("fault", { { "path", "/auth/v1/user" }, { "delay_ms", 8000 }, { "times", 1 } }).status, 204);
         ASSERT_NO_FATAL_FAILURE(renewFromThePage());
+        // SIGTERM would quit as Ctrl+Q does and keep the page's tokens; a crash cannot.
+        ASSERT_EQ(kill(m_client.pid(), SIGKILL), 0);
         m_client.stop();
         ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
 

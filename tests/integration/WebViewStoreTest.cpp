@@ -1,13 +1,16 @@
+#include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 #include "support/gtk/WidgetTree.hpp"
 #include "web/HubWebView.hpp"
 
 #include <adwaita.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -399,4 +402,61 @@ TEST_F(WebViewStore, APageThatKeepsCrashingIsReplacedByANoticeAndItsBadgeCleared
     ASSERT_TRUE(loads.waitFor(1));
     EXPECT_EQ(views->problemOf("a"), web::PageProblem::none);
     EXPECT_FALSE(gtk_widget_get_visible(notice));
+}
+
+TEST_F(WebViewStore, TheKeptSessionIsReachedWithNoLivePageAndNoneOfTheHubsScripts)
+{
+    // What a hub page kept in the origin's storage before the last view went.
+    const std::string key = "'" + std::string(kStorageKey) + "'";
+    const std::string kept = R"({"access_token":"a1","refresh_token":"r-kept","expires_at":1})";
+    WebKitWebView* page = show(a);
+    evaluate(page, "localStorage.setItem(" + key + ", " + nlohmann::json(kept).dump() + "), 1");
+    for (GtkWindow* shown : windows)
+        gtk_window_destroy(shown);
+    windows.clear();
+    views.reset();
+    ASSERT_EQ(pool->viewCount(), 0u);
+    const int loadsOfA = server->requestCount("/a");
+    // The bootstrap script, were it to run in the reading document, would store this one.
+    pool->installSession(R"({"access_token":"other","refresh_token":"r-other","expires_at":2})");
+
+    auto read = awaitTask(pool->readKeptPageSession());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->answered);
+    EXPECT_EQ(read->document, kept);
+    // Only the pages' storage is read: no hub page loads, whose own client would renew.
+    EXPECT_EQ(server->requestCount("/a"), loadsOfA);
+    EXPECT_EQ(server->requestCount("/"), 0);
+
+    // A document with another refresh token than the one kept elsewhere stays; the kept one goes.
+    EXPECT_EQ(awaitTask(pool->removePageSession("r-other")), false);
+    EXPECT_EQ(awaitTask(pool->readKeptPageSession())->document, kept);
+    EXPECT_EQ(awaitTask(pool->removePageSession("r-kept")), true);
+    read = awaitTask(pool->readKeptPageSession());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->answered);
+    EXPECT_EQ(read->document, std::nullopt);
+
+    // The next section page shares the origin's storage.
+    views = std::make_unique<web::WindowViews>(*pool);
+    WebKitWebView* again = show(b);
+    evaluate(again, "localStorage.setItem(" + key + ", " + nlohmann::json(kept).dump() + "), 1");
+    EXPECT_EQ(awaitTask(pool->readKeptPageSession())->document, kept);
+}
+
+TEST_F(WebViewStore, APageThatDoesNotAnswerIsSkippedWhenThePagesStorageIsUsed)
+{
+    // A page behind an open alert runs no script until the alert is answered; its web process,
+    // which every page shares, waits with it.
+    WebKitWebView* page = show(a);
+    evaluate(page, "setTimeout(function () { alert('Uloženo.'); }, 0), 1");
+    ASSERT_TRUE(waitForMessageDialog("Uloženo."));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto read = awaitTask(pool->readPageSession());
+    ASSERT_TRUE(read) << "the read never completed";
+    EXPECT_FALSE(read->answered);
+    EXPECT_TRUE(awaitDone(pool->writePageSession(R"({"access_token":"a1"})")));
+    EXPECT_TRUE(awaitTask(pool->removePageSession("r1")).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }

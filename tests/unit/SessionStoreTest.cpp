@@ -1703,4 +1703,71 @@ TEST_F(SessionStoreTest, ALaunchThatMustRenewStartsFromNewerTokensTheHubsStorage
         backend->refreshes.back().answer.resolve(makeSession("A2", kNow + 3600));
         EXPECT_EQ(stored(), makeSession("A2", kNow + 3600));
     }
+
+// Before a sleep, a session past half its lifetime is renewed, so that after a short sleep
+// neither the client nor the pages find it due at once; a renewal under way is waited for.
+TEST_F(SessionStoreTest, BeforeASleepASessionPastHalfItsLifetimeIsRenewed)
+{
+    struct Row {
+        const char* name;
+        double secondsLeft;
+        bool renewed;
+    };
+    const Row rows[] = {
+        { "more than half left", 1900, false },
+        { "less than half left, not due yet", 1700, true },
+        { "due", 600, true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        signedInWith("A1");
+        pool.pageDocument = std::string();
+        now = kExpiresAt - row.secondsLeft;
+        auto done = startVoid(store->renewBeforeSleep());
+        ASSERT_EQ(backend->refreshes.size(), row.renewed ? 1u : 0u);
+        if (row.renewed) {
+            EXPECT_FALSE(*done) << "the sleep is let go before the renewal ended";
+            backend->refreshes[0].answer.resolve(makeSession("A2", now + 3600));
+            EXPECT_EQ(stored()->refreshToken, "refresh-A2");
+        }
+        EXPECT_TRUE(*done);
+    }
+
+    // A renewal under way is waited for, and none other is started.
+    reset();
+    signedInWith("A1");
+    pool.pageDocument = std::string();
+    now = kExpiresAt - 600;
+    store->refreshIfDue();
+    auto waited = startVoid(store->renewBeforeSleep());
+    EXPECT_FALSE(*waited);
+    backend->refreshes.at(0).answer.resolve(makeSession("A2", now + 3600));
+    EXPECT_TRUE(*waited);
+    EXPECT_EQ(backend->refreshes.size(), 1u);
+}
+
+// What may leave the pages' storage at quit: only a document with the refresh token the
+// keyring is known to hold.
+TEST_F(SessionStoreTest, TheRefreshTokenKeptInTheKeyringIsKnownOnlyOnceTheKeyringTookIt)
+{
+    signedInWith("A1");
+    EXPECT_EQ(store->storedRefreshToken(), "refresh-A1");
+
+    // A renewal the keyring has not taken yet, then one it refused.
+    now = kExpiresAt - 600;
+    pool.pageDocument = std::string();
+    storage->holdAnswers = true;
+    store->refreshIfDue();
+    backend->refreshes.at(0).answer.resolve(makeSession("A2", now + 3600));
+    EXPECT_EQ(store->session()->refreshToken, "refresh-A2");
+    EXPECT_EQ(store->storedRefreshToken(), std::nullopt);
+    storage->failure = "locked";
+    storage->holdAnswers = false;
+    storage->releaseAll();
+    EXPECT_EQ(store->storedRefreshToken(), std::nullopt);
+
+    storage->failure.reset();
+    store->retryStorage();
+    EXPECT_EQ(store->storedRefreshToken(), "refresh-A2");
 }

@@ -21,6 +21,27 @@ base::Task<session::PageSessionRead> RecordingWebPool::readPageSession()
         pageDocument->empty() ? std::nullopt : std::optional<std::string>(*pageDocument) };
 }
 
+base::Task<session::PageSessionRead> RecordingWebPool::readKeptPageSession()
+{
+    events.push_back("read kept");
+    const auto& kept = pageDocument ? pageDocument : keptDocument;
+    if (!kept)
+        co_return session::PageSessionRead {};
+    co_return session::PageSessionRead { true, kept->empty() ? std::nullopt : std::optional<std::string>(*kept) };
+}
+
+base::Task<bool> RecordingWebPool::removePageSession(std::string refreshToken)
+{
+    events.push_back("remove pages " + refreshToken);
+    auto& kept = pageDocument ? pageDocument : keptDocument;
+    if (!kept)
+        co_return false;
+    // The test's documents are JSON texts; the one holding that refresh token goes.
+    if (kept->find("\"refresh_token\":\"" + refreshToken + "\"") != std::string::npos)
+        kept = std::string();
+    co_return kept->empty();
+}
+
 base::Task<void> RecordingWebPool::writePageSession(std::string document)
 {
     events.push_back("write pages " + document);

@@ -16,6 +16,8 @@ class RecordingWebPool final : public session::WebPool {
 public:
     void installSession(std::string document) override;
     base::Task<session::PageSessionRead> readPageSession() override;
+    base::Task<session::PageSessionRead> readKeptPageSession() override;
+    base::Task<bool> removePageSession(std::string refreshToken) override;
     base::Task<void> writePageSession(std::string document) override;
     base::Task<void> resetWeb() override;
 
@@ -25,8 +27,11 @@ public:
     // stored. A write replaces it (the test decides what the pages hold, the pool does not
     // compare).
     std::optional<std::string> pageDocument;
-    // "install <document>", "read pages", "write pages <document>", "reset started",
-    // "reset done", in order.
+    // What the hub origin's storage keeps while no page is live; none stands for a storage
+    // that could not be reached, "" for nothing stored.
+    std::optional<std::string> keptDocument = std::string();
+    // "install <document>", "read pages", "read kept", "remove pages <refresh token>",
+    // "write pages <document>", "reset started", "reset done", in order.
     std::vector<std::string> events;
     // When false, every reset waits until releaseResets().
     bool resetsCompleteAtOnce = true;
