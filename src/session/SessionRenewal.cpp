@@ -215,7 +215,7 @@ base::Task<void> SessionStore::reconnect()
     base::logDecision("session", "trying the hub again with the kept session");
     BackendSession kept = *session();
     if (sessionNeedsRefresh(kept, backendNow())) {
-        auto renewal = co_await renewOnce(ticket, kept.refreshToken, kept.userId);
+        auto renewal = co_await renewKeptSession(ticket, kept);
         if (!alive)
             co_return;
         switch (renewal.outcome) {

@@ -102,28 +102,7 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
     }
     if (sessionNeedsRefresh(*held, backendNow())) {
         base::logDecision("session", "launch: the stored session expires within the margin, renewing it");
-        // The last run may have ended without taking the tokens a page renewed: the hub's
-        // storage then holds the newest refresh token, and the keyring's may be spent.
-        std::string refreshToken = held->refreshToken;
-        auto pages = co_await m_webViews.readKeptPageSession();
-        if (!alive)
-            co_return std::nullopt;
-        if (pages.document) {
-            if (auto newer = newerSessionInDocument(*pages.document, *held, backendNow())) {
-                base::logDecision("session", "launch: the hub's storage holds newer tokens: renewing from them");
-                refreshToken = newer->refreshToken;
-            }
-        }
-        auto renewal = co_await renewOnce(ticket, refreshToken, held->userId);
-        if (!alive)
-            co_return std::nullopt;
-        if (refreshToken != held->refreshToken
-            && (renewal.outcome == Renewal::refusedForGood || renewal.outcome == Renewal::foreign)) {
-            // What the pages' storage held was no renewal of the kept session (a page's script
-            // may write anything there): the keyring's own refresh token is the one to use.
-            base::logDecision("session", "launch: the storage's tokens were refused: renewing the kept ones");
-            renewal = co_await renewOnce(ticket, held->refreshToken, held->userId);
-        }
+        auto renewal = co_await renewKeptSession(ticket, *held);
         if (!alive)
             co_return std::nullopt;
         switch (renewal.outcome) {
@@ -150,6 +129,31 @@ base::Task<std::optional<BackendSession>> SessionStore::loadStoredSession(Ticket
     co_return held;
 }
 
+base::Task<SessionStore::RenewalResult> SessionStore::renewKeptSession(Ticket ticket, BackendSession kept)
+{
+    auto alive = m_lifetime.token();
+    // The last run may have ended without taking the tokens a page renewed: the hub's storage
+    // then holds the newest refresh token, and the kept one may be spent.
+    std::string refreshToken = kept.refreshToken;
+    auto pages = co_await m_webViews.readKeptPageSession();
+    if (!alive)
+        co_return RenewalResult {};
+    if (pages.document) {
+        if (auto newer = newerSessionInDocument(*pages.document, kept, backendNow())) {
+            base::logDecision("session", "the hub's storage holds newer tokens: renewing from them");
+            refreshToken = newer->refreshToken;
+        }
+    }
+    auto renewal = co_await renewOnce(ticket, refreshToken, kept.userId);
+    if (!alive || refreshToken == kept.refreshToken
+        || (renewal.outcome != Renewal::refusedForGood && renewal.outcome != Renewal::foreign))
+        co_return renewal;
+    // What the storage held was no renewal of the kept session (a page's script may write
+    // anything there): the kept refresh token is the one to use.
+    base::logDecision("session", "the storage's tokens were refused: renewing the kept ones");
+    co_return co_await renewOnce(ticket, kept.refreshToken, kept.userId);
+}
+
 base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSession)
 {
     auto alive = m_lifetime.token();
@@ -160,7 +164,7 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
         // The backend no longer takes this access token (the machine's clock is off, or it ended
         // early): not a hub that is away, but a session to renew, then read with again.
         base::logDecision("session", "the profile read was refused (401): renewing, then reading again");
-        auto renewal = co_await renewOnce(ticket, newSession.refreshToken, newSession.userId);
+        auto renewal = co_await renewKeptSession(ticket, newSession);
         if (!alive)
             co_return;
         if (renewal.outcome == Renewal::refusedForGood || renewal.outcome == Renewal::foreign) {

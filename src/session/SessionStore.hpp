@@ -214,6 +214,9 @@ private:
     // none to use.
     base::Task<std::optional<BackendSession>> loadStoredSession(Ticket ticket);
     base::Task<void> applySession(Ticket ticket, BackendSession newSession);
+    // Renews a kept session (at launch, after a refused profile read, when the hub is back),
+    // from newer tokens the hub's kept storage holds, else from its own refresh token.
+    base::Task<RenewalResult> renewKeptSession(Ticket ticket, BackendSession kept);
     // The session of unexpired tokens a page handed over, once the backend named their user
     // and that user is the held one (also the token's own subject).
     base::Task<std::optional<BackendSession>> checkHandedOver(

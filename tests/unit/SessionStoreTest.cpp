@@ -1703,6 +1703,7 @@ TEST_F(SessionStoreTest, ALaunchThatMustRenewStartsFromNewerTokensTheHubsStorage
         backend->refreshes.back().answer.resolve(makeSession("A2", kNow + 3600));
         EXPECT_EQ(stored(), makeSession("A2", kNow + 3600));
     }
+}
 
 // Before a sleep, a session past half its lifetime is renewed, so that after a short sleep
 // neither the client nor the pages find it due at once; a renewal under way is waited for.
