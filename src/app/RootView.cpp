@@ -6,6 +6,7 @@
 #include "app/PrimaryMenu.hpp"
 #include "app/WindowPages.hpp"
 #include "base/AppName.hpp"
+#include "ui/AccessibleNames.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
@@ -51,8 +52,8 @@ RootView::RootView(HubServices& services)
     // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none).
     m_unsavedBanner = gtk_revealer_new();
     gtk_revealer_set_transition_type(GTK_REVEALER(m_unsavedBanner), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-    GtkWidget* label = gtk_label_new(std::string(ui::noticeText(session::Notice::unsavedSignIn)).c_str());
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    // The strip appears by itself while the window is in use: it is spoken as it appears.
+    GtkWidget* label = ui::createNoticeLabel();
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
     gtk_widget_add_css_class(label, "warning");
     gtk_widget_add_css_class(label, "heading");
@@ -64,8 +65,11 @@ RootView::RootView(HubServices& services)
     gtk_revealer_set_child(GTK_REVEALER(m_unsavedBanner), strip);
     gtk_widget_set_name(m_unsavedBanner, "unsaved-sign-in");
     gtk_box_append(GTK_BOX(m_root), m_unsavedBanner);
-    m_unsaved = services.store().signInUnsaved.observeNow(
-        [this](bool unsaved) { gtk_revealer_set_reveal_child(GTK_REVEALER(m_unsavedBanner), unsaved); });
+    m_unsaved = services.store().signInUnsaved.observeNow([this, label](bool unsaved) {
+        if (unsaved)
+            ui::showNotice(label, std::string(ui::noticeText(session::Notice::unsavedSignIn)));
+        gtk_revealer_set_reveal_child(GTK_REVEALER(m_unsavedBanner), unsaved);
+    });
 
     m_phase = services.store().phase.observeNow([this](session::SessionStore::Phase phase) { show(phase); });
 }
