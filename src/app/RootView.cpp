@@ -7,6 +7,7 @@
 #include "app/WindowPages.hpp"
 #include "base/AppName.hpp"
 #include "ui/AccessibleNames.hpp"
+#include "ui/ContrastStyles.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
@@ -41,6 +42,7 @@ RootView::RootView(HubServices& services)
     : m_services(services)
     , m_views(std::make_unique<web::WindowViews>(services.webViews()))
     , m_pages(std::make_unique<WindowPages>(*m_views))
+    , m_contrast(std::make_unique<ui::ContrastStyles>())
 {
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_headerBar = ADW_HEADER_BAR(adw_header_bar_new());

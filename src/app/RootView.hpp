@@ -15,6 +15,7 @@ class WindowViews;
 } // namespace web
 
 namespace ui {
+class ContrastStyles;
 class FindBar;
 class LoginView;
 class MainView;
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<ui::LoginView> m_login;
     std::unique_ptr<ui::MainView> m_main;
     std::unique_ptr<ui::FindBar> m_findBar;
+    std::unique_ptr<ui::ContrastStyles> m_contrast;
     base::Subscription m_phase;
     base::Subscription m_unsaved;
 };

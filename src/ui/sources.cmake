@@ -15,6 +15,7 @@ list(APPEND HUB_CORE_SOURCES
 list(APPEND HUB_GTK_SOURCES
   src/ui/AccessibleNames.cpp
   src/ui/AvatarView.cpp
+  src/ui/ContrastStyles.cpp
   src/ui/DownloadsButton.cpp
   src/ui/FindBar.cpp
   src/ui/HeaderBarItems.cpp
