@@ -51,6 +51,11 @@ DownloadsButton::DownloadsButton(web::DownloadList& list)
     GtkWidget* face = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(face), m_icon);
     gtk_overlay_add_overlay(GTK_OVERLAY(face), m_progress);
+    m_failureNotice = createNoticeLabel();
+    gtk_widget_set_opacity(m_failureNotice, 0);
+    gtk_widget_set_can_target(m_failureNotice, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(face), m_failureNotice);
+    gtk_overlay_set_clip_overlay(GTK_OVERLAY(face), m_failureNotice, TRUE);
     gtk_menu_button_set_child(GTK_MENU_BUTTON(m_button.get()), face);
     gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_button.get()), FALSE);
 
@@ -124,6 +129,7 @@ void DownloadsButton::showLook(const web::DownloadsLook& look)
         gtk_widget_remove_css_class(m_icon, "warning");
     // The tint says something only to those who see it; the description says it to the rest.
     setAccessibleName(m_button.get(), DownloadTexts::kTitle, look.attention ? kFailedUnseen : std::string_view());
+    showNotice(m_failureNotice, look.attention ? std::optional(std::string(kFailedUnseen)) : std::nullopt);
 }
 
 DownloadsButton::Row DownloadsButton::makeRow(std::uint64_t id)

@@ -138,6 +138,7 @@ namespace {
             },
             nodes));
         EXPECT_TRUE(everyControlNamed(nodes)) << "with the sidebar, the header bar and the failure's mark";
+        EXPECT_TRUE(alertShown(nodes, "Některé stahování selhalo"));
 
         // The downloads list, by keyboard: F6 from the sidebar to the header bar's new-item menu,
         // and the downloads button just before it.
