@@ -1,6 +1,7 @@
 #include "app/PrimaryMenu.hpp"
 
 #include "base/GRef.hpp"
+#include "ui/AccessibleNames.hpp"
 
 namespace app {
 
@@ -26,7 +27,7 @@ GtkWidget* createPrimaryMenuButton()
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu.get()));
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
     gtk_widget_set_tooltip_text(button, "Hlavní nabídka");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, "Hlavní nabídka", -1);
+    ui::setAccessibleName(button, "Hlavní nabídka");
     return button;
 }
 

@@ -6,6 +6,8 @@
 #include "app/PrimaryMenu.hpp"
 #include "app/WindowPages.hpp"
 #include "base/AppName.hpp"
+#include "ui/AccessibleNames.hpp"
+#include "ui/ContrastStyles.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/LoginView.hpp"
 #include "ui/MainView.hpp"
@@ -37,14 +39,13 @@ GtkWidget* createLoadingScreen()
 }
 
 namespace {
-    // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none), shown
-    // while the store says so.
-    GtkWidget* createBanner(std::string_view text, const char* name)
+    // A strip below the header bar in the manner of a banner (libadwaita 1.2 has none).
+    RootView::Banner createBanner(const char* name)
     {
-        GtkWidget* banner = gtk_revealer_new();
-        gtk_revealer_set_transition_type(GTK_REVEALER(banner), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-        GtkWidget* label = gtk_label_new(std::string(text).c_str());
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        GtkWidget* revealer = gtk_revealer_new();
+        gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+        // The strip appears by itself while the window is in use: it is spoken as it appears.
+        GtkWidget* label = ui::createNoticeLabel();
         gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
         gtk_widget_add_css_class(label, "warning");
         gtk_widget_add_css_class(label, "heading");
@@ -53,16 +54,24 @@ namespace {
         gtk_widget_set_hexpand(label, TRUE);
         gtk_widget_add_css_class(strip, "toolbar");
         gtk_box_append(GTK_BOX(strip), label);
-        gtk_revealer_set_child(GTK_REVEALER(banner), strip);
-        gtk_widget_set_name(banner, name);
-        return banner;
+        gtk_revealer_set_child(GTK_REVEALER(revealer), strip);
+        gtk_widget_set_name(revealer, name);
+        return { revealer, label };
     }
 } // namespace
+
+void RootView::Banner::show(bool shown, std::string_view text) const
+{
+    if (shown)
+        ui::showNotice(label, std::string(text));
+    gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), shown);
+}
 
 RootView::RootView(HubServices& services)
     : m_services(services)
     , m_views(std::make_unique<web::WindowViews>(services.webViews()))
     , m_pages(std::make_unique<WindowPages>(*m_views))
+    , m_contrast(std::make_unique<ui::ContrastStyles>())
 {
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_headerBar = ADW_HEADER_BAR(adw_header_bar_new());
@@ -71,14 +80,13 @@ RootView::RootView(HubServices& services)
     m_findBar = std::make_unique<ui::FindBar>([this] { return currentWebView(); });
     gtk_box_append(GTK_BOX(m_root), m_findBar->widget());
 
-    m_unsavedBanner = createBanner(ui::noticeText(session::Notice::unsavedSignIn), "unsaved-sign-in");
-    gtk_box_append(GTK_BOX(m_root), m_unsavedBanner);
+    m_unsavedBanner = createBanner("unsaved-sign-in");
+    gtk_box_append(GTK_BOX(m_root), m_unsavedBanner.revealer);
     m_unsaved = services.store().signInUnsaved.observeNow(
-        [this](bool unsaved) { gtk_revealer_set_reveal_child(GTK_REVEALER(m_unsavedBanner), unsaved); });
-    m_clockBanner = createBanner(ui::kClockOffText, "clock-off");
-    gtk_box_append(GTK_BOX(m_root), m_clockBanner);
-    m_clockOff = services.store().clockOff.observeNow(
-        [this](bool off) { gtk_revealer_set_reveal_child(GTK_REVEALER(m_clockBanner), off); });
+        [this](bool unsaved) { m_unsavedBanner.show(unsaved, ui::noticeText(session::Notice::unsavedSignIn)); });
+    m_clockBanner = createBanner("clock-off");
+    gtk_box_append(GTK_BOX(m_root), m_clockBanner.revealer);
+    m_clockOff = services.store().clockOff.observeNow([this](bool off) { m_clockBanner.show(off, ui::kClockOffText); });
 
     m_phase = services.store().phase.observeNow([this](session::SessionStore::Phase phase) { show(phase); });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <webkit/webkit.h>
 
 namespace web {
@@ -15,6 +16,7 @@ class WindowViews;
 } // namespace web
 
 namespace ui {
+class ContrastStyles;
 class FindBar;
 class LoginView;
 class MainView;
@@ -27,6 +29,14 @@ class WindowPages;
 
 class RootView {
 public:
+    // A strip below the header bar that the store's state shows and hides.
+    struct Banner {
+        GtkWidget* revealer = nullptr;
+        GtkWidget* label = nullptr;
+        // Shows it with `text` (spoken as it appears) or hides it.
+        void show(bool shown, std::string_view text) const;
+    };
+
     // Builds the root view over the shared services. Its owner keeps it for as long as the
     // window that shows widget(), and lets it go before the window's widgets.
     explicit RootView(HubServices& services);
@@ -60,11 +70,12 @@ private:
     AdwHeaderBar* m_headerBar = nullptr;
     GtkWidget* m_screen = nullptr;
     // Says that the sign-in will not be remembered while the keyring cannot take it.
-    GtkWidget* m_unsavedBanner = nullptr;
-    GtkWidget* m_clockBanner = nullptr;
+    Banner m_unsavedBanner;
+    Banner m_clockBanner;
     std::unique_ptr<ui::LoginView> m_login;
     std::unique_ptr<ui::MainView> m_main;
     std::unique_ptr<ui::FindBar> m_findBar;
+    std::unique_ptr<ui::ContrastStyles> m_contrast;
     base::Subscription m_phase;
     base::Subscription m_unsaved;
     base::Subscription m_clockOff;

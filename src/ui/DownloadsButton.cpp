@@ -1,5 +1,7 @@
 #include "ui/DownloadsButton.hpp"
 
+#include "ui/AccessibleNames.hpp"
+
 #include <string>
 
 namespace ui {
@@ -11,6 +13,8 @@ namespace {
     constexpr int kPopoverWidth = 360;
     constexpr int kPopoverMaxHeight = 420;
     constexpr int kNameChars = 34;
+    // The description of the button while it is tinted.
+    constexpr std::string_view kFailedUnseen = "Některé stahování selhalo";
 
     GtkWidget* label(const char* css, const char* name)
     {
@@ -36,8 +40,7 @@ DownloadsButton::DownloadsButton(web::DownloadList& list)
     m_button = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_button_new())));
     gtk_widget_set_name(m_button.get(), "downloads");
     gtk_widget_set_tooltip_text(m_button.get(), DownloadTexts::kTitle.data());
-    gtk_accessible_update_property(
-        GTK_ACCESSIBLE(m_button.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, DownloadTexts::kTitle.data(), -1);
+    setAccessibleName(m_button.get(), DownloadTexts::kTitle);
 
     // The symbol with a thin bar along its foot that fills while downloads run.
     m_icon = gtk_image_new_from_icon_name("folder-download-symbolic");
@@ -48,6 +51,11 @@ DownloadsButton::DownloadsButton(web::DownloadList& list)
     GtkWidget* face = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(face), m_icon);
     gtk_overlay_add_overlay(GTK_OVERLAY(face), m_progress);
+    m_failureNotice = createNoticeLabel();
+    gtk_widget_set_opacity(m_failureNotice, 0);
+    gtk_widget_set_can_target(m_failureNotice, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(face), m_failureNotice);
+    gtk_overlay_set_clip_overlay(GTK_OVERLAY(face), m_failureNotice, TRUE);
     gtk_menu_button_set_child(GTK_MENU_BUTTON(m_button.get()), face);
     gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_button.get()), FALSE);
 
@@ -119,6 +127,9 @@ void DownloadsButton::showLook(const web::DownloadsLook& look)
         gtk_widget_add_css_class(m_icon, "warning");
     else
         gtk_widget_remove_css_class(m_icon, "warning");
+    // The tint says something only to those who see it; the description says it to the rest.
+    setAccessibleName(m_button.get(), DownloadTexts::kTitle, look.attention ? kFailedUnseen : std::string_view());
+    showNotice(m_failureNotice, look.attention ? std::optional(std::string(kFailedUnseen)) : std::nullopt);
 }
 
 DownloadsButton::Row DownloadsButton::makeRow(std::uint64_t id)
@@ -180,7 +191,10 @@ void DownloadsButton::fillRow(const Row& row, const web::DownloadItem& item)
     gtk_widget_set_visible(row.progress, running && item.percent);
     if (running && item.percent)
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row.progress), *item.percent / 100.0);
-    gtk_label_set_text(GTK_LABEL(row.status), DownloadTexts::status(item).c_str());
+    const std::string status = DownloadTexts::status(item);
+    gtk_label_set_text(GTK_LABEL(row.status), status.c_str());
+    // The row is read as its file, with what became of it.
+    setAccessibleName(row.row, item.fileName, status);
     // A failure is read in full; progress and "Staženo" stay in the background.
     if (item.state == DownloadState::failed)
         gtk_widget_remove_css_class(row.status, "dim-label");

@@ -45,6 +45,8 @@ private:
     base::GRef<GtkWidget> m_button;
     GtkWidget* m_icon = nullptr;
     GtkWidget* m_progress = nullptr;
+    // Says a failure aloud as it arrives; drawn fully transparent, as the tint shows it.
+    GtkWidget* m_failureNotice = nullptr;
     GtkWidget* m_popover = nullptr;
     GtkWidget* m_rows = nullptr;
     std::map<std::uint64_t, Row> m_rowOf;

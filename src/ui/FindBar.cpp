@@ -1,5 +1,6 @@
 #include "ui/FindBar.hpp"
 
+#include "ui/AccessibleNames.hpp"
 #include "ui/FindStatus.hpp"
 
 namespace ui {
@@ -51,6 +52,11 @@ FindBar::FindBar(std::function<WebKitWebView*()> currentView)
     gtk_search_bar_set_child(GTK_SEARCH_BAR(m_bar), box);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(m_bar), GTK_EDITABLE(m_entry));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(m_bar), TRUE);
+    // The bar's own close button shows only a symbol and GTK 4.8 gives it no name.
+    forEachDescendant(m_bar, [&](GtkWidget* widget) {
+        if (GTK_IS_BUTTON(widget) && widget != previousButton && widget != nextButton)
+            setAccessibleName(widget, FindStatus::kClose);
+    });
 
     m_signals.push_back(base::connectSignal(m_entry, "search-changed", [this] { search(); }));
     m_signals.push_back(base::connectSignal(m_entry, "activate", [this] { next(); }));

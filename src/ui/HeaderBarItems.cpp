@@ -1,6 +1,7 @@
 #include "ui/HeaderBarItems.hpp"
 
 #include "base/SignalConnection.hpp"
+#include "ui/AccessibleNames.hpp"
 #include "ui/MenuRows.hpp"
 #include "ui/NotificationsLook.hpp"
 #include "ui/SymbolIcons.hpp"
@@ -36,8 +37,7 @@ HeaderBarItems::HeaderBarItems(SectionPages& pages, std::string version, Actions
     gtk_menu_button_set_child(GTK_MENU_BUTTON(m_newMenu.get()), face);
     gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_newMenu.get()), FALSE);
     gtk_widget_set_tooltip_text(m_newMenu.get(), NewAction::kMenuTooltip.data());
-    gtk_accessible_update_property(
-        GTK_ACCESSIBLE(m_newMenu.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, NewAction::kMenuLabel.data(), -1);
+    setAccessibleName(m_newMenu.get(), NewAction::kMenuLabel, NewAction::kMenuTooltip);
 
     ProfileButton::Actions profileActions {
         std::move(actions.openSettings),

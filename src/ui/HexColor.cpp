@@ -3,6 +3,7 @@
 #include "base/HexDigit.hpp"
 #include "base/UnicodeText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,36 @@ std::optional<Rgba> parseHexColor(const std::optional<std::string>& value)
         static_cast<double>(*number & 0xff) / 255.0,
         1,
     };
+}
+
+std::string colourName(const Rgba& colour)
+{
+    const double high = std::max({ colour.red, colour.green, colour.blue });
+    const double low = std::min({ colour.red, colour.green, colour.blue });
+    const double lightness = (high + low) / 2;
+    const double chroma = high - low;
+    // Too little colour to have a hue: named by its lightness.
+    const double saturation = chroma == 0 ? 0 : chroma / (1 - std::abs(2 * lightness - 1));
+    if (saturation < 0.25 || chroma < 0.08)
+        return lightness < 0.15 ? "černá" : lightness > 0.9 ? "bílá" : "šedá";
+    double hue = 0;
+    if (high == colour.red)
+        hue = std::fmod((colour.green - colour.blue) / chroma + 6, 6);
+    else if (high == colour.green)
+        hue = (colour.blue - colour.red) / chroma + 2;
+    else
+        hue = (colour.red - colour.green) / chroma + 4;
+    hue *= 60;
+    // Upper bounds of the hues, in degrees; red wraps round.
+    static constexpr struct {
+        double below;
+        const char* name;
+    } hues[] = { { 15, "červená" }, { 45, "oranžová" }, { 70, "žlutá" }, { 165, "zelená" }, { 195, "tyrkysová" },
+        { 250, "modrá" }, { 290, "fialová" }, { 340, "růžová" }, { 361, "červená" } };
+    for (const auto& each : hues)
+        if (hue < each.below)
+            return each.name;
+    return "červená";
 }
 
 } // namespace ui

@@ -32,4 +32,8 @@ inline constexpr Rgba kAvatarFallbackColor { 0x9a / 255.0, 0x99 / 255.0, 0x96 / 
 // A project dot when the project has no usable colour: a blue-gray.
 inline constexpr Rgba kProjectDotFallbackColor { 0.58, 0.64, 0.72, 1 };
 
+// The Czech name of the colour's hue as a person would say it ("modrá", "šedá"): what a
+// screen reader says in place of a coloured dot.
+std::string colourName(const Rgba& colour);
+
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include "base/GUnique.hpp"
 #include "base/SignalConnection.hpp"
+#include "ui/AccessibleNames.hpp"
 
 #include <adwaita.h>
 
@@ -118,11 +119,11 @@ LoginView::LoginView(SignInService& service, GSettings* settings)
     gtk_stack_add_named(GTK_STACK(m_steps), buildCodeStep(), "code");
     gtk_box_append(GTK_BOX(form), m_steps);
 
-    m_message = gtk_label_new(nullptr);
+    // The message line appears by itself after a send or a verification: it is spoken then.
+    m_message = createNoticeLabel();
     gtk_widget_set_name(m_message, "message");
     gtk_widget_add_css_class(m_message, "error");
     gtk_widget_add_css_class(m_message, "login-small");
-    gtk_label_set_wrap(GTK_LABEL(m_message), TRUE);
     gtk_label_set_justify(GTK_LABEL(m_message), GTK_JUSTIFY_CENTER);
     gtk_box_append(GTK_BOX(form), m_message);
     // Offered while a kept session waits for the hub, which is also tried again by itself.
@@ -269,12 +270,7 @@ void LoginView::showButtons()
     gtk_widget_set_sensitive(m_sendAgainButton, m_model->canSendAgain());
 }
 
-void LoginView::showMessage()
-{
-    const auto message = m_model->message();
-    gtk_label_set_text(GTK_LABEL(m_message), message ? message->c_str() : "");
-    gtk_widget_set_visible(m_message, message.has_value());
-}
+void LoginView::showMessage() { showNotice(m_message, m_model->message()); }
 
 void LoginView::syncEntry(GtkWidget* entry, const std::string& text)
 {

@@ -1,5 +1,6 @@
 #include "ui/ProfileButton.hpp"
 
+#include "ui/AccessibleNames.hpp"
 #include "ui/Avatar.hpp"
 #include "ui/AvatarView.hpp"
 #include "ui/MenuRows.hpp"
@@ -17,8 +18,7 @@ ProfileButton::ProfileButton(std::string version, Actions actions, std::string a
     // Flat like the header bar's other buttons; a custom child would otherwise get a frame.
     gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(m_button.get()), FALSE);
     gtk_widget_set_tooltip_text(m_button.get(), ProfileMenu::kTooltip.data());
-    gtk_accessible_update_property(
-        GTK_ACCESSIBLE(m_button.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, ProfileMenu::kAccessibleLabel.data(), -1);
+    setAccessibleName(m_button.get(), ProfileMenu::kAccessibleLabel);
     rebuild();
 }
 

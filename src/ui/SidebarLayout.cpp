@@ -2,6 +2,7 @@
 
 #include "base/AppName.hpp"
 #include "base/SignalConnection.hpp"
+#include "ui/AccessibleNames.hpp"
 #include "ui/Avatar.hpp"
 #include "ui/AvatarView.hpp"
 #include "ui/SymbolIcons.hpp"
@@ -145,6 +146,8 @@ void SidebarLayout::showRows()
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), rowContent(row));
         gtk_widget_set_name(item, row.tag.c_str());
         gtk_widget_set_tooltip_text(item, row.kind == SidebarRow::Kind::project ? row.text.c_str() : nullptr);
+        // GTK 4.8 names no list row after its content: a screen reader would read the rows blank.
+        setAccessibleName(item, row.text, accessibleDescription(row));
         gtk_list_box_append(GTK_LIST_BOX(m_list), item);
         m_rowTags.push_back(row.tag);
     }
@@ -305,6 +308,12 @@ void SidebarLayout::askSignOut()
     adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "signout", ADW_RESPONSE_DESTRUCTIVE);
     adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
     adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    // The answer buttons would be read with their text twice (once from their label, once
+    // from the label they are said to be labelled by): each is named by its text once.
+    forEachDescendant(dialog, [](GtkWidget* widget) {
+        if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+            setAccessibleName(widget, gtk_button_get_label(GTK_BUTTON(widget)));
+    });
     m_signals.push_back(base::connectSignal<const char*>(dialog, "response",
         [this](const char* response) { m_model.answerSignOut(g_strcmp0(response, "signout") == 0); }));
     if (m_dialog)

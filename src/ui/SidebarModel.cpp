@@ -1,5 +1,7 @@
 #include "ui/SidebarModel.hpp"
 
+#include "ui/Avatar.hpp"
+#include "ui/HexColor.hpp"
 #include "ui/PageSelection.hpp"
 #include "web/CommandMap.hpp"
 
@@ -198,6 +200,13 @@ void SidebarModel::refresh()
         tasksVisible ? projectLimitFor(m_capacity, m_visible.size(), m_projects.size()) : kMaxProjectRows));
     currentSection.set(sectionFor(selection.get(), m_visible));
     title.set(titleFor(selection.get(), m_visible, m_projects));
+}
+
+std::string accessibleDescription(const SidebarRow& row)
+{
+    if (row.kind != SidebarRow::Kind::project)
+        return {};
+    return "Projekt, barva " + colourName(projectDotColor(row.color));
 }
 
 } // namespace ui

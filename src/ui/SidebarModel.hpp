@@ -35,6 +35,10 @@ struct SidebarRow {
     bool operator==(const SidebarRow&) const = default;
 };
 
+// What a screen reader says of a row besides its text: a project row's dot colour in words
+// ("Projekt, barva fialová"); empty for the other rows.
+std::string accessibleDescription(const SidebarRow& row);
+
 // A page load that a selection change asks of the tasks section's web view.
 struct SidebarLoad {
     enum class Kind {

@@ -13,7 +13,9 @@ list(APPEND HUB_CORE_SOURCES
   src/ui/ZoomSteps.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/ui/AccessibleNames.cpp
   src/ui/AvatarView.cpp
+  src/ui/ContrastStyles.cpp
   src/ui/DownloadsButton.cpp
   src/ui/FindBar.cpp
   src/ui/HeaderBarItems.cpp

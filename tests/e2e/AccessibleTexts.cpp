@@ -2,7 +2,10 @@
 
 #include "base/GRef.hpp"
 
+#include <array>
 #include <gio/gio.h>
+#include <regex>
+#include <set>
 
 namespace e2e::accessible {
 namespace {
@@ -37,6 +40,17 @@ namespace {
         g_variant_unref(reply);
         return bus;
     }
+
+    // Closes the connection when a walk ends: an unreferenced connection stays open on the bus
+    // until its worker lets go of it, and a test walks the tree many times.
+    struct Closing {
+        GDBusConnection* bus;
+        ~Closing()
+        {
+            if (bus)
+                g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        }
+    };
 
     struct Object {
         std::string name;
@@ -101,6 +115,64 @@ namespace {
         return static_cast<int>(pid);
     }
 
+    // The process's own connections to the bus: each serves its tree from the root object
+    // (the registry's list of applications is not needed for one process).
+    std::vector<std::string> connectionsOf(GDBusConnection* bus, int pid)
+    {
+        std::vector<std::string> names;
+        GVariant* reply = call(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, "(as)");
+        if (!reply)
+            return names;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(as)", &iter);
+        const char* name = nullptr;
+        while (g_variant_iter_next(iter, "&s", &name))
+            if (name[0] == ':' && processOf(bus, name) == pid)
+                names.emplace_back(name);
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return names;
+    }
+
+    constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+
+    std::string roleOf(GDBusConnection* bus, const Object& object)
+    {
+        GVariant* reply = call(
+            bus, object.name.c_str(), object.path.c_str(), "org.a11y.atspi.Accessible", "GetRoleName", nullptr, "(s)");
+        if (!reply)
+            return {};
+        const char* role = nullptr;
+        g_variant_get(reply, "(&s)", &role);
+        std::string result = role;
+        g_variant_unref(reply);
+        return result;
+    }
+
+    // The AT-SPI state set as its two 32-bit words.
+    std::array<guint32, 2> statesOf(GDBusConnection* bus, const Object& object)
+    {
+        std::array<guint32, 2> words {};
+        GVariant* reply = call(
+            bus, object.name.c_str(), object.path.c_str(), "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)");
+        if (!reply)
+            return words;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(au)", &iter);
+        guint32 word = 0;
+        for (std::size_t i = 0; i < words.size() && g_variant_iter_next(iter, "u", &word); ++i)
+            words[i] = word;
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return words;
+    }
+
+    // Positions in AT-SPI's state enumeration.
+    enum State : unsigned { activeState = 1, focusedState = 12, selectedState = 23 };
+
+    bool has(const std::array<guint32, 2>& words, State state) { return (words[state / 32] >> (state % 32)) & 1U; }
+
 } // namespace
 
 std::vector<std::string> textsOf(int pid)
@@ -109,26 +181,9 @@ std::vector<std::string> textsOf(int pid)
     auto bus = accessibilityBus();
     if (!bus)
         return texts;
-    // The application's own connection to the bus, found by its process, serves its tree from
-    // the root object (the registry's list of applications is not needed for one process).
-    GVariant* reply = call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ListNames", nullptr, "(as)");
-    if (!reply)
-        return texts;
-    std::vector<std::string> names;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply, "(as)", &iter);
-    const char* name = nullptr;
-    while (g_variant_iter_next(iter, "&s", &name))
-        if (name[0] == ':')
-            names.emplace_back(name);
-    g_variant_iter_free(iter);
-    g_variant_unref(reply);
-
-    for (const auto& connection : names) {
-        if (processOf(bus.get(), connection) != pid)
-            continue;
-        std::vector<Object> pending { { connection, "/org/a11y/atspi/accessible/root" } };
+    const Closing closing { bus.get() };
+    for (const auto& connection : connectionsOf(bus.get(), pid)) {
+        std::vector<Object> pending { { connection, kRootPath } };
         for (int visited = 0; !pending.empty() && visited < kMaxObjects; ++visited) {
             const Object object = pending.front();
             pending.erase(pending.begin());
@@ -143,6 +198,120 @@ std::vector<std::string> textsOf(int pid)
         }
     }
     return texts;
+}
+
+std::vector<Node> nodesOf(int pid)
+{
+    std::vector<Node> nodes;
+    std::vector<int> parents;
+    auto bus = accessibilityBus();
+    if (!bus)
+        return nodes;
+    const Closing closing { bus.get() };
+    for (const auto& connection : connectionsOf(bus.get(), pid)) {
+        // Depth first, each object with the index of its parent among `nodes`.
+        std::vector<std::pair<Object, int>> pending { { { connection, kRootPath }, -1 } };
+        while (!pending.empty() && nodes.size() < static_cast<std::size_t>(kMaxObjects)) {
+            auto [object, parent] = pending.back();
+            pending.pop_back();
+            Node node;
+            node.role = roleOf(bus.get(), object);
+            node.name = stringProperty(bus.get(), object, "Name");
+            node.description = stringProperty(bus.get(), object, "Description");
+            const auto states = statesOf(bus.get(), object);
+            node.focused = has(states, focusedState);
+            node.selected = has(states, selectedState);
+            std::string text = node.name.empty() ? textOf(bus.get(), object) : node.name;
+            // A window is the application's child; everything in it shares whether it is active.
+            if (parent >= 0)
+                node.inActiveWindow = parents[static_cast<std::size_t>(parent)] < 0
+                    ? has(states, activeState)
+                    : nodes[static_cast<std::size_t>(parent)].inActiveWindow;
+            if (parent >= 0) {
+                node.ancestors = nodes[static_cast<std::size_t>(parent)].ancestors;
+                if (const auto& above = nodes[static_cast<std::size_t>(parent)].name; !above.empty())
+                    node.ancestors.push_back(above);
+            }
+            // A text counts for every object above it, so a button can be told by its label.
+            for (int up = parent; up >= 0 && !text.empty(); up = parents[static_cast<std::size_t>(up)])
+                nodes[static_cast<std::size_t>(up)].inside.push_back(text);
+            parents.push_back(parent);
+            nodes.push_back(std::move(node));
+            const int index = static_cast<int>(nodes.size()) - 1;
+            auto children = childrenOf(bus.get(), object);
+            // What another connection serves (a page's web process) is not the client's own.
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                if (child->name == connection)
+                    pending.push_back({ *child, index });
+        }
+    }
+    return nodes;
+}
+
+std::string Node::describe() const
+{
+    std::string text = role + " \"" + name + "\"";
+    if (!description.empty())
+        text += " (" + description + ")";
+    if (!inside.empty()) {
+        text += " with";
+        for (std::size_t i = 0; i < inside.size() && i < 3; ++i)
+            text += " \"" + inside[i] + "\"";
+    }
+    if (!ancestors.empty()) {
+        text += " in";
+        for (std::size_t i = 0; i < ancestors.size(); ++i)
+            text += (i ? " › \"" : " \"") + ancestors[i] + "\"";
+    }
+    return text;
+}
+
+bool isControl(const Node& node)
+{
+    // GTK 4.8 names the roles of its own ontology (ARIA's words) in GetRoleName.
+    static const std::set<std::string> controls { "button", "toggle button", "checkbox", "radio", "switch", "link",
+        "list item", "row", "tree item", "text box", "search box", "combo box", "spin button", "slider", "tab",
+        "menu item", "menu item checkbox", "menu item radio" };
+    return controls.contains(node.role);
+}
+
+bool isNamed(const Node& node)
+{
+    // Without a name of its own, GTK 4.8 offers the widget's type name ("GtkImage"), which is
+    // what a screen reader then reads.
+    static const std::regex typeName("(Gtk|Adw|WebKit)[A-Z][A-Za-z]*");
+    if (node.name.empty() || std::regex_match(node.name, typeName))
+        return false;
+    // A name made of one text twice ("Zrušit Zrušit") is read twice: the text came from two
+    // sources, and that is a naming fault too.
+    const std::size_t half = node.name.size() / 2;
+    const bool doubled = node.name.size() % 2 == 1 && node.name[half] == ' '
+        && node.name.compare(0, half, node.name, half + 1, std::string::npos) == 0;
+    return !doubled;
+}
+
+std::vector<std::string> unnamedControls(const std::vector<Node>& nodes)
+{
+    std::vector<std::string> unnamed;
+    for (const auto& node : nodes)
+        if (isControl(node) && !isNamed(node))
+            unnamed.push_back(node.describe());
+    return unnamed;
+}
+
+std::optional<Node> focused(const std::vector<Node>& nodes)
+{
+    // Every window keeps its own focus widget; the keyboard is in the active window's. Where
+    // the toolkit does not say which window is active, the newest window's focus counts.
+    std::optional<Node> last;
+    for (const auto& node : nodes) {
+        if (!node.focused)
+            continue;
+        if (node.inActiveWindow)
+            return node;
+        last = node;
+    }
+    return last;
 }
 
 } // namespace e2e::accessible

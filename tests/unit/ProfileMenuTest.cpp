@@ -61,6 +61,22 @@ TEST(ProfileColour, FallbacksDifferForAvatarAndProjectDot)
     EXPECT_EQ(ui::parseHexColor("#14B8A6")->hex(), "#14b8a6");
 }
 
+TEST(ProfileColour, ADotsColourIsNamedByItsHueInCzech)
+{
+    struct Case {
+        std::optional<std::string> value;
+        std::string name;
+    } cases[] = {
+        { "#EF4444", u8(u8"červená") }, { "#F43F5E", u8(u8"červená") }, // rose wraps round to red
+        { "#F97316", u8(u8"oranžová") }, { "#EAB308", u8(u8"žlutá") }, { "#22C55E", u8(u8"zelená") },
+        { "#14B8A6", u8(u8"tyrkysová") }, { "#3B82F6", u8(u8"modrá") }, { "#8B5CF6", u8(u8"fialová") },
+        { "#EC4899", u8(u8"růžová") }, { "#64748B", u8(u8"šedá") }, { "#000000", u8(u8"černá") },
+        { "#FFFFFF", u8(u8"bílá") }, { std::nullopt, u8(u8"šedá") }, // the blue-gray fallback reads as gray
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::colourName(ui::projectDotColor(c.value)), c.name) << c.value.value_or("<absent>");
+}
+
 TEST(ProfileMenu, RoleLabelsComeFromTheFixedTable)
 {
     struct Case {

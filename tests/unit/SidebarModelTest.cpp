@@ -77,6 +77,15 @@ TEST(SidebarRows, ProjectRowsOnlyUnderAVisibleTasksSection)
     EXPECT_TRUE(SidebarModel::rowsFor({}, projects(3)).empty());
 }
 
+TEST(SidebarRows, OnlyProjectRowsDescribeTheirDotsColour)
+{
+    const auto rows = SidebarModel::rowsFor(kWorker, projects(13));
+    EXPECT_EQ(ui::accessibleDescription(rows[0]), "") << "a section row";
+    EXPECT_EQ(ui::accessibleDescription(rows[2]), "Projekt, barva tyrkysová");
+    EXPECT_EQ(ui::accessibleDescription(rows[3]), "Projekt, barva šedá") << "no colour: the blue-gray dot";
+    EXPECT_EQ(ui::accessibleDescription(rows[14]), "") << "the all-projects row";
+}
+
 TEST(SidebarTitle, FollowsTheSelectionAndTheProjectList)
 {
     auto list = projects(3);
