@@ -4,6 +4,7 @@
 #include "base/GRef.hpp"
 #include "base/PageText.hpp"
 #include "base/SignalConnection.hpp"
+#include "web/DialogParent.hpp"
 #include "web/PermissionRule.hpp"
 
 #include <adwaita.h>
@@ -16,19 +17,6 @@ namespace {
 
     // How much of the server's own name for what it protects (its realm) the dialog shows.
     constexpr std::size_t kRealmCharacters = 80;
-
-    // The window holding `widget`; for a view not shown at the moment (a section in the
-    // background), the application's active window.
-    GtkWindow* windowOf(GtkWidget* widget)
-    {
-        GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
-        if (root && GTK_IS_WINDOW(root))
-            return GTK_WINDOW(root);
-        GApplication* application = g_application_get_default();
-        return application && GTK_IS_APPLICATION(application)
-            ? gtk_application_get_active_window(GTK_APPLICATION(application))
-            : nullptr;
-    }
 
     // One open dialog's request and fields. The request is answered exactly once: by the
     // user, or by the engine itself when the page goes away first.
@@ -100,7 +88,7 @@ namespace {
         const std::string shownRealm = realm ? base::boundedPageText(realm, kRealmCharacters) : std::string();
         const std::string body = shownRealm.empty() ? std::string("Hub žádá přihlašovací údaje.")
                                                     : "Hub žádá přihlašovací údaje pro „" + shownRealm + "“.";
-        GtkWidget* dialog = adw_message_dialog_new(windowOf(GTK_WIDGET(view)), "Přihlášení", body.c_str());
+        GtkWidget* dialog = adw_message_dialog_new(dialogParentOf(GTK_WIDGET(view)), "Přihlášení", body.c_str());
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         auto* message = ADW_MESSAGE_DIALOG(dialog);
         adw_message_dialog_add_responses(message, "cancel", "Zrušit", "login", "Přihlásit", nullptr);

@@ -3,6 +3,7 @@
 #include "base/GRef.hpp"
 #include "base/PageText.hpp"
 #include "base/SignalConnection.hpp"
+#include "web/DialogParent.hpp"
 
 #include <adwaita.h>
 #include <cstring>
@@ -12,22 +13,9 @@
 namespace web {
 namespace {
 
-    // The window holding `widget`; for a view not shown at the moment (a section in the
-    // background), the application's active window.
-    GtkWindow* windowOf(GtkWidget* widget)
-    {
-        GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
-        if (root && GTK_IS_WINDOW(root))
-            return GTK_WINDOW(root);
-        GApplication* application = g_application_get_default();
-        return application && GTK_IS_APPLICATION(application)
-            ? gtk_application_get_active_window(GTK_APPLICATION(application))
-            : nullptr;
-    }
-
     AdwMessageDialog* newDialog(GtkWidget* near, const char* heading, const char* body)
     {
-        GtkWidget* dialog = adw_message_dialog_new(windowOf(near), heading, body);
+        GtkWidget* dialog = adw_message_dialog_new(dialogParentOf(near), heading, body);
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         return ADW_MESSAGE_DIALOG(dialog);
     }
@@ -138,7 +126,7 @@ gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request)
     auto* choice = new FileChoice;
     choice->request = base::GRef<WebKitFileChooserRequest>::retain(request);
     choice->chooser = base::GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-        "Vybrat soubor", windowOf(GTK_WIDGET(view)), GTK_FILE_CHOOSER_ACTION_OPEN, "_Vybrat", "_Zrušit"));
+        "Vybrat soubor", dialogParentOf(GTK_WIDGET(view)), GTK_FILE_CHOOSER_ACTION_OPEN, "_Vybrat", "_Zrušit"));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(choice->chooser.get());
     gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->chooser.get()), FALSE);

@@ -17,6 +17,9 @@ namespace web {
 // web process that stalled, runs nothing until it is let go; the session's renewal and the
 // quit must not wait for it.
 inline constexpr std::chrono::milliseconds kPageScriptDeadline { 2500 };
+// How long the off-screen document at the hub origin may take to open: the web process may
+// have to start for it first (at launch, on a busy machine), which is no page stalling.
+inline constexpr std::chrono::milliseconds kStorageViewDeadline { 15000 };
 
 // The text stored under `key`, empty when there is none; none when the page could not run the
 // script (it is between documents, say) or did not answer within `deadline`.

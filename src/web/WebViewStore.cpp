@@ -135,6 +135,10 @@ base::Task<base::GRef<WebKitWebView>> WebViewStore::storageView()
         m_storageView = m_engine.createView(scripts.get(), related);
         base::Deferred<bool> loaded;
         m_storageViewLoaded = loaded;
+        // Beside a section's page the web process runs already, and a document that does not
+        // open in a page's time means the process stalled; alone (at launch) it may first have
+        // to start.
+        m_storageViewDeadline = related ? kPageScriptDeadline : kStorageViewDeadline;
         WebKitWebView* view = m_storageView.get();
         // The view and its handlers go together; the handlers keep only the shared state.
         base::connectSignalForInstanceLifetime<WebKitLoadEvent>(view, "load-changed", [loaded](WebKitLoadEvent event) {
@@ -155,7 +159,7 @@ base::Task<base::GRef<WebKitWebView>> WebViewStore::storageView()
     if (!loaded.resolved()) {
         base::SourceId deadline;
         base::runOnceAfter(
-            deadline, static_cast<guint>(kPageScriptDeadline.count()), [loaded]() mutable { loaded.resolve(false); });
+            deadline, static_cast<guint>(m_storageViewDeadline.count()), [loaded]() mutable { loaded.resolve(false); });
         co_await loaded;
     }
     if (!alive || !co_await loaded) {

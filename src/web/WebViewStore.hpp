@@ -112,6 +112,7 @@ private:
     // section view has joined its web process, so the two share one.
     base::GRef<WebKitWebView> m_storageView;
     std::optional<base::Deferred<bool>> m_storageViewLoaded;
+    std::chrono::milliseconds m_storageViewDeadline { 0 };
     int m_storageViewUsers = 0;
     base::CancelScope m_cancel;
     base::Lifetime m_lifetime;

@@ -20,6 +20,7 @@ list(APPEND HUB_GTK_SOURCES
   src/web/MessageProxy.cpp
   src/web/NavigationAdapter.cpp
   src/web/PageChannel.cpp
+  src/web/DialogParent.cpp
   src/web/PageDialogs.cpp
   src/web/PageRecovery.cpp
   src/web/PageSessionStorage.cpp

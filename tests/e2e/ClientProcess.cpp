@@ -32,10 +32,12 @@ base::Expected<int, std::string> ClientProcess::start(
         envp.push_back(entry.c_str());
     envp.push_back(nullptr);
 
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
+    // Both streams go to one file: GLib writes debug messages (G_MESSAGES_DEBUG) to standard
+    // output, and a failure's message shows them with the warnings.
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_MERGE);
     g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
     g_subprocess_launcher_set_cwd(launcher, installation.root().c_str());
-    g_subprocess_launcher_set_stderr_file_path(launcher, m_errorFile.c_str());
+    g_subprocess_launcher_set_stdout_file_path(launcher, m_errorFile.c_str());
     std::vector<std::string> argv { installation.executable().string() };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto pid = m_child.start(launcher, argv);

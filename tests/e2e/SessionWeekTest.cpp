@@ -121,13 +121,18 @@ namespace {
 
     class ShortLifetime : public SessionWeek {
     protected:
-        // Shorter than the client renews ahead: the kept session soon lapses.
-        int tokenLifetime() const override { return 60; }
+        // Too short for the client to renew ahead, yet long enough that the pages' own client
+        // (which renews once three of its 30 s looks or fewer remain) leaves it alone for the
+        // first minute: the kept session lapses a few minutes after the sign-in, with nobody
+        // renewing it before the end.
+        int tokenLifetime() const override { return 170; }
     };
 
     TEST_F(ShortLifetime, AMorningStartBeforeTheNetworkWaitsAndSignsInByItself)
     {
-        ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(signIn(kWorker));
+        ASSERT_TRUE(waitForTitle("Přehled"));
         ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
         const int mailed = mailCount(kWorker);
         // The hub is away until the kept access token has lapsed, and still at the start.
@@ -140,7 +145,7 @@ namespace {
                 return session.is_object()
                     && session.value("expires_at", 0.0) + 1 < static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
             },
-            kRenewalWaitMs))
+            3 * kRenewalWaitMs))
             << "the kept session did not lapse";
 
         m_client.enableAccessibility();
@@ -148,7 +153,7 @@ namespace {
         ASSERT_TRUE(waitForAccessibleText(kConnectionNotice));
         // The network is back: signed in by itself with the kept session, no new code.
         ASSERT_EQ(m_hub.post("reset", json::object()).status, 204);
-        ASSERT_TRUE(waitForTitle("Přehled", 2 * kStartTimeoutMs));
+        ASSERT_TRUE(waitForTitle("Přehled", 2 * kStartTimeoutMs)) << clientFailure();
         EXPECT_EQ(mailCount(kWorker), mailed);
         EXPECT_EQ(reusedSessions(kWorker), 0);
         EXPECT_EQ(activeSessions(kWorker), 1);
