@@ -23,6 +23,13 @@ struct SecretStorageError {
     Kind kind = Kind::failed;
 };
 
+// Runs a storage call whose outcome changes nothing (a removal that is tidying up).
+inline base::Task<void> ignoreOutcome(base::Task<base::Expected<void, SecretStorageError>> call)
+{
+    auto done = co_await call;
+    (void)done;
+}
+
 class SecretStorage {
 public:
     virtual ~SecretStorage() = default;

@@ -44,14 +44,7 @@ base::Task<SessionStore::RenewalResult> SessionStore::renewOnce(
     Ticket ticket, std::string refreshToken, std::string forUser, Keep keep)
 {
     auto alive = m_lifetime.token();
-    if (keep == Keep::no) {
-        // Another renewal may be spending this very token: its end decides what is left.
-        while (m_renewalTicket != 0 && m_renewalTicket != ticket) {
-            auto ended = m_renewalEnded;
-            if (!co_await ended || !alive)
-                co_return RenewalResult { Renewal::superseded, std::nullopt };
-        }
-    } else if (!mayApply(ticket)) {
+    if (keep == Keep::yes && !mayApply(ticket)) {
         base::logDecision("renewal", "not started: a later session or a sign-out came first");
         co_return RenewalResult { Renewal::superseded, std::nullopt };
     }

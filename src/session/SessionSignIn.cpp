@@ -11,14 +11,6 @@
 #include <utility>
 
 namespace session {
-namespace {
-    // Runs a storage call whose outcome changes nothing.
-    base::Task<void> discard(base::Task<base::Expected<void, SecretStorageError>> call)
-    {
-        auto done = co_await call;
-        (void)done;
-    }
-} // namespace
 
 base::Task<void> SessionStore::restoreSession()
 {
@@ -270,7 +262,7 @@ base::Task<base::Expected<void, BackendError>> SessionStore::verifyCode(std::str
     if (!alive)
         co_return base::Expected<void, BackendError> {};
     // The verifier has served its purpose once a code was accepted.
-    base::spawn(discard(m_storage->removeItem(verifierKey())));
+    base::spawn(ignoreOutcome(m_storage->removeItem(verifierKey())));
     BackendSession issued = std::move(*checked.value());
     base::logDecision("session", "the code was accepted");
     learnClock(issued);

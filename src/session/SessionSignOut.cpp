@@ -9,13 +9,6 @@
 
 namespace session {
 namespace {
-    // Runs a storage call whose outcome changes nothing.
-    base::Task<void> discard(base::Task<base::Expected<void, SecretStorageError>> call)
-    {
-        auto done = co_await call;
-        (void)done;
-    }
-
     // The backend's auth service refuses a lapsed access token with 403 `bad_jwt` (401 from
     // older versions).
     bool tokenTakenForLapsed(const BackendError& error) { return error.status == 401 || error.code == "bad_jwt"; }
@@ -87,7 +80,7 @@ base::Task<void> SessionStore::signOut()
     }
     // Forgotten here first, so that nothing of it remains whatever the backend answers.
     wantStored(std::nullopt);
-    base::spawn(discard(m_storage->removeItem(verifierKey())));
+    base::spawn(ignoreOutcome(m_storage->removeItem(verifierKey())));
     const bool live = co_await storageSettled();
     if (!live || !alive)
         co_return;
@@ -189,7 +182,7 @@ base::Task<void> SessionStore::endPendingSession()
     if (later || !alive)
         co_return;
     base::logDecision("session", "the pending end of a session is done");
-    co_await discard(m_storage->removeItem(pendingRevokeKey()));
+    co_await ignoreOutcome(m_storage->removeItem(pendingRevokeKey()));
 }
 
 } // namespace session

@@ -194,7 +194,8 @@ private:
     // that holds the flight itself (see enterRenewal) renews inside it. `forUser` is the user
     // the refresh token is believed to belong to: an answer for anybody else is `foreign`.
     // With Keep::no (a session being ended) the answer is only returned: neither held, stored
-    // nor given to the pages, whatever the ticket.
+    // nor given to the pages, whatever the ticket; the caller waits for a renewal under way
+    // first (accessTokenToEnd), as its answer may be what is left of the session.
     enum class Keep { yes, no };
     base::Task<RenewalResult> renewOnce(
         Ticket ticket, std::string refreshToken, std::string forUser, Keep keep = Keep::yes);
