@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
-  xdotool x11-utils x11-apps imagemagick
+  xdotool x11-utils x11-apps imagemagick weston
   fonts-cantarell adwaita-icon-theme hunspell-cs
   librsvg2-bin dpkg-dev file appstream desktop-file-utils
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # runs every test: unit tests, then integration and end-to-end tests under Xvfb inside a
-# private D-Bus session with an unlocked gnome-keyring. Extra arguments go to ctest
+# private D-Bus session with an unlocked gnome-keyring, then the Wayland subset of the
+# end-to-end tests under a headless weston. Extra arguments go to ctest
 # (for example: -L unit, or -R Session).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +32,21 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-run_on_private_desktop ctest --test-dir "$build" --output-on-failure -j2 "$@"
+# The end-to-end tests labelled "wayland" run on weston's headless backend instead of Xvfb, in a
+# session of their own (scripts/lib/headless-wayland.sh); every other test runs under Xvfb.
+# HUB_DISPLAY picks one of the two runs: x11 (Xvfb only) or wayland (weston only, for example
+# `HUB_DISPLAY=wayland ./scripts/test.sh -L wayland`). Without it, a full run (no arguments) does
+# both and a run with arguments only the Xvfb one.
+display="${HUB_DISPLAY:-}"
+if [ -z "$display" ]; then
+  display=$([ $# -eq 0 ] && echo both || echo x11)
+fi
+if [ "$display" != wayland ]; then
+  run_on_private_desktop ctest --test-dir "$build" --output-on-failure -j2 -LE wayland "$@"
+fi
+if [ "$display" != x11 ]; then
+  run_on_private_wayland ctest --test-dir "$build" --output-on-failure -L wayland "$@"
+fi
 
 # --- Fuzz targets -----------------------------------------------------------------------
 # A full run (no arguments) also runs every parser's fuzz target for HUB_FUZZ_SECONDS seconds

@@ -1,6 +1,6 @@
 # Sourced by the scripts that run the client away from the user's own desktop (tests,
 # screenshots, benchmark): a throw-away home, and a private D-Bus session with an unlocked
-# gnome-keyring around Xvfb.
+# gnome-keyring around Xvfb or a headless Wayland compositor.
 
 # Makes a private home below $TMPDIR, removed when the script exits, and points HOME, the XDG
 # folders and TMPDIR into it (so files left by a process that dies, such as a death test's
@@ -14,17 +14,9 @@ make_private_home() {
   export XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime" TMPDIR="$sandbox/tmp"
 }
 
-# Runs a command in a private D-Bus session with an unlocked gnome-keyring, under Xvfb. The bus
-# starts outside Xvfb and the keyring is unlocked up front, so nothing can wait on an invisible
-# password prompt. Xvfb runs with -noreset: by default it resets itself whenever its last
-# client leaves, and a client connecting during that reset (the next test's client, started
-# right after the previous one quit) is refused the display.
-#
-# The run fails, with the reason, when the keyring did not come up: the Secret Service must be
-# on the bus and its default collection unlocked. Without that, every test that keeps a session
-# would fail one by one with an error far from its cause (or, run elsewhere, skip).
-run_on_private_desktop() {
-  dbus-run-session -- sh -c '
+# The start of every private session: the keyring unlocked and on the bus, or the reason why not.
+# Run by `sh -c` inside dbus-run-session.
+_private_keyring_script='
     eval "$(printf %s veltan-private-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
     # The daemon may take its name on the bus a moment after it answered; a loaded machine is
@@ -46,6 +38,33 @@ run_on_private_desktop() {
       echo "private-desktop: the keyring did not come up unlocked ($locked)" >&2
       exit 1
     fi
+'
+
+# Runs a command in a private D-Bus session with an unlocked gnome-keyring, under Xvfb. The bus
+# starts outside Xvfb and the keyring is unlocked up front, so nothing can wait on an invisible
+# password prompt. Xvfb runs with -noreset: by default it resets itself whenever its last
+# client leaves, and a client connecting during that reset (the next test's client, started
+# right after the previous one quit) is refused the display.
+#
+# The run fails, with the reason, when the keyring did not come up: the Secret Service must be
+# on the bus and its default collection unlocked. Without that, every test that keeps a session
+# would fail one by one with an error far from its cause (or, run elsewhere, skip).
+run_on_private_desktop() {
+  dbus-run-session -- sh -c "$_private_keyring_script"'
     exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$@"
   ' private-desktop "$@"
+}
+
+# The same private session with weston's headless backend in place of Xvfb
+# (scripts/lib/headless-wayland.sh): no X display at all, GDK_BACKEND=wayland. Extra weston
+# arguments go in $HUB_WESTON_ARGS (for example --scale=2).
+run_on_private_wayland() {
+  dbus-run-session -- bash -c "$_private_keyring_script"'
+    source "$0"
+    start_headless_wayland ${HUB_WESTON_ARGS:-} || exit 1
+    "$@"
+    status=$?
+    stop_headless_wayland
+    exit $status
+  ' "$(dirname "${BASH_SOURCE[0]}")/headless-wayland.sh" "$@"
 }

@@ -39,6 +39,22 @@ namespace {
         gtk_icon_theme_add_resource_path(
             gtk_icon_theme_get_for_display(gdk_display_get_default()), "/cz/veltan/Hub/icons");
     }
+
+    // Every window is brought forward from inside the handler GTK called for the request (a
+    // second start with an address, a launcher, a notification click, an action on the bus).
+    // Before calling it, GTK puts the token the requesting process handed over (its
+    // xdg-activation token on Wayland, its startup id on X11) on the display, and the first
+    // present spends it: that is what lets a Wayland compositor raise and focus the window
+    // instead of only marking it as wanting attention. So a request presents exactly one
+    // window, once, and never later from an idle or a timer, when the token is gone.
+    void presentWithActivation(GtkWindow* window)
+    {
+        const char* token = gdk_display_get_startup_notification_id(gtk_widget_get_display(GTK_WIDGET(window)));
+        base::logDecision("window",
+            token && *token ? "presenting the window with the activation token the desktop handed over"
+                            : "presenting the window without an activation token");
+        gtk_window_present(window);
+    }
 } // namespace
 
 // The state every window shows, made once: the pool (whose engine takes everything the web
@@ -227,7 +243,7 @@ Application::Window& Application::presentWindow()
         auto found = std::find_if(
             m_windows.begin(), m_windows.end(), [item](const auto& window) { return window->window == item->data; });
         if (found != m_windows.end()) {
-            gtk_window_present((*found)->window);
+            presentWithActivation((*found)->window);
             return **found;
         }
     }
@@ -258,7 +274,7 @@ Application::Window& Application::openWindow()
         = std::make_unique<WindowActions>(ADW_APPLICATION_WINDOW(widget), *window->root, m_services->desktop.zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(widget), window->root->widget());
     m_windows.push_back(std::move(window));
-    gtk_window_present(GTK_WINDOW(widget));
+    presentWithActivation(GTK_WINDOW(widget));
     if (std::exchange(m_rendering.checkLater, false))
         desktop::checkRenderingLater(m_renderingCheck);
     m_heap.watch(widget);

@@ -169,7 +169,7 @@ namespace {
     }
 
     // Positions in AT-SPI's state enumeration.
-    enum State : unsigned { activeState = 1, focusedState = 12, selectedState = 23 };
+    enum State : unsigned { activeState = 1, focusedState = 12, selectedState = 23, showingState = 25 };
 
     bool has(const std::array<guint32, 2>& words, State state) { return (words[state / 32] >> (state % 32)) & 1U; }
 
@@ -221,6 +221,10 @@ std::vector<Node> nodesOf(int pid)
             const auto states = statesOf(bus.get(), object);
             node.focused = has(states, focusedState);
             node.selected = has(states, selectedState);
+            node.showing = has(states, showingState);
+            node.connection = object.name;
+            node.path = object.path;
+            node.parent = parent;
             std::string text = node.name.empty() ? textOf(bus.get(), object) : node.name;
             // A window is the application's child; everything in it shares whether it is active.
             if (parent >= 0)
@@ -312,6 +316,80 @@ std::optional<Node> focused(const std::vector<Node>& nodes)
         last = node;
     }
     return last;
+}
+
+bool doAction(const Node& node, const std::string& action)
+{
+    auto bus = accessibilityBus();
+    if (!bus)
+        return false;
+    const Closing closing { bus.get() };
+    GVariant* actions = call(bus.get(), node.connection.c_str(), node.path.c_str(), "org.a11y.atspi.Action",
+        "GetActions", nullptr, "(a(sss))");
+    if (!actions)
+        return false;
+    // GetActions lists the names translated; GetName gives each one's own.
+    GVariantIter* iter = nullptr;
+    g_variant_get(actions, "(a(sss))", &iter);
+    const int count = static_cast<int>(g_variant_iter_n_children(iter));
+    g_variant_iter_free(iter);
+    g_variant_unref(actions);
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i) {
+        GVariant* name = call(bus.get(), node.connection.c_str(), node.path.c_str(), "org.a11y.atspi.Action", "GetName",
+            g_variant_new("(i)", i), "(s)");
+        if (!name)
+            continue;
+        const char* text = nullptr;
+        g_variant_get(name, "(&s)", &text);
+        if (action.empty() || action == text)
+            index = i;
+        g_variant_unref(name);
+    }
+    if (index < 0)
+        return false;
+    GVariant* reply = call(bus.get(), node.connection.c_str(), node.path.c_str(), "org.a11y.atspi.Action", "DoAction",
+        g_variant_new("(i)", index), "(b)");
+    if (!reply)
+        return false;
+    gboolean done = FALSE;
+    g_variant_get(reply, "(b)", &done);
+    g_variant_unref(reply);
+    return done;
+}
+
+std::optional<Extents> extents(const Node& node)
+{
+    auto bus = accessibilityBus();
+    if (!bus)
+        return std::nullopt;
+    const Closing closing { bus.get() };
+    // Relative to the window: the coordinates do not matter, only the size.
+    constexpr guint32 kWindowCoordinates = 1;
+    GVariant* reply = call(bus.get(), node.connection.c_str(), node.path.c_str(), "org.a11y.atspi.Component",
+        "GetExtents", g_variant_new("(u)", kWindowCoordinates), "((iiii))");
+    if (!reply)
+        return std::nullopt;
+    Extents size;
+    g_variant_get(reply, "((iiii))", nullptr, nullptr, &size.width, &size.height);
+    g_variant_unref(reply);
+    return size;
+}
+
+bool setText(const Node& node, const std::string& text)
+{
+    auto bus = accessibilityBus();
+    if (!bus)
+        return false;
+    const Closing closing { bus.get() };
+    GVariant* reply = call(bus.get(), node.connection.c_str(), node.path.c_str(), "org.a11y.atspi.EditableText",
+        "SetTextContents", g_variant_new("(s)", text.c_str()), "(b)");
+    if (!reply)
+        return false;
+    gboolean done = FALSE;
+    g_variant_get(reply, "(b)", &done);
+    g_variant_unref(reply);
+    return done;
 }
 
 } // namespace e2e::accessible

@@ -27,6 +27,12 @@ struct Node {
     bool focused = false;
     bool inActiveWindow = false;
     bool selected = false;
+    bool showing = false;
+    // Where the object lives on the accessibility bus, to act on it (doAction, setText).
+    std::string connection;
+    std::string path;
+    // The index of the object above it in the list nodesOf returns; -1 for the application.
+    int parent = -1;
 
     // `button "Odhlásit se" in "VELTAN Hub" › "Profil"`: what a failure message names.
     std::string describe() const;
@@ -49,5 +55,18 @@ std::vector<std::string> unnamedControls(const std::vector<Node>& nodes);
 // The object holding the keyboard focus, if the process reports one: the focused object of the
 // active window.
 std::optional<Node> focused(const std::vector<Node>& nodes);
+
+// Acting on an object as an assistive technology does, for displays without input injection
+// (Wayland): runs the object's action of that name ("click" on a button, "activate" on an
+// entry or a row; the first one when `action` is empty), and replaces an entry's text.
+bool doAction(const Node& node, const std::string& action = {});
+bool setText(const Node& node, const std::string& text);
+
+// An object's size as it reports it (Wayland gives windows no position, so none is read).
+struct Extents {
+    int width = 0;
+    int height = 0;
+};
+std::optional<Extents> extents(const Node& node);
 
 } // namespace e2e::accessible

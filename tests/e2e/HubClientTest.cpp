@@ -39,7 +39,11 @@ void HubClientTest::SetUp()
             "needs a display and a session bus with an unlocked keyring (run through scripts/test.sh)");
     if (auto tool = desktop::missingTool())
         FAIL() << *tool << " is missing; scripts/install-deps.sh installs it";
+    startHubAndInstallation();
+}
 
+void HubClientTest::startHubAndInstallation()
+{
     auto urls = m_hub.start(hubOptions());
     ASSERT_TRUE(urls) << urls.error();
     clearStoredSession();

@@ -35,6 +35,9 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The part of SetUp that needs no display: the hub on free ports and the installation
+    // pointed at it (a fixture for another display server checks its own display first).
+    void startHubAndInstallation();
     // How the development hub runs for the test.
     virtual testsupport::DevhubOptions hubOptions() const { return { .resendInterval = 0 }; }
 
