@@ -29,9 +29,11 @@ namespace {
             adw_action_row_set_subtitle(ADW_ACTION_ROW(row), subtitle);
         *toggle = gtk_switch_new();
         gtk_widget_set_valign(*toggle, GTK_ALIGN_CENTER);
-        ui::setAccessibleName(*toggle, title);
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), *toggle);
         adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), *toggle);
+        // After the row has tied the switch to its title: a name of its own instead of the
+        // title's label, which a screen reader would otherwise read after it a second time.
+        ui::setAccessibleName(*toggle, title);
         return row;
     }
 
@@ -151,6 +153,17 @@ GtkWidget* createPreferencesWindow(
     followMaster();
     state->signals.push_back(base::connectSignal<const char*>(
         settings, "changed::notifications", [followMaster](const char*) { followMaster(); }));
+
+    // Closed from the keyboard as a dialog is.
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape|<Control>w"), gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(window, keys);
+    // The window's own search entry, unused here, is named all the same.
+    ui::forEachDescendant(window, [](GtkWidget* widget) {
+        if (GTK_IS_SEARCH_ENTRY(widget))
+            ui::setAccessibleName(widget, "Hledat v předvolbách");
+    });
 
     // The handlers touch the rows: they go with the window's widgets, not when it is freed.
     base::connectSignalForInstanceLifetime(window, "destroy", [state] { state->signals.clear(); });

@@ -170,6 +170,9 @@ void HubWebView::showProblem()
         return;
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_notice), GTK_ACCESSIBLE_PROPERTY_LABEL, notice->title.c_str(),
         GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, notice->description.c_str(), -1);
+    // The page ties itself to its title's label as well; GTK 4.8 would read that after the
+    // name, saying the title twice.
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(m_notice), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(m_notice), notice->iconName.c_str());
     adw_status_page_set_title(ADW_STATUS_PAGE(m_notice), notice->title.c_str());
     adw_status_page_set_description(ADW_STATUS_PAGE(m_notice), notice->description.c_str());
