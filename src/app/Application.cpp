@@ -162,6 +162,8 @@ void Application::startup()
                 .notificationOrigins = { AppConfig::hubURL().toString() } } });
     m_services->desktop.sectionRequested.connect([this](const std::string& key) { showSection(key); });
     m_phase = m_services->hub.store().phase.observe([this](session::SessionStore::Phase phase) {
+        if (phase == session::SessionStore::Phase::signedOut)
+            showHiddenWindowToSignIn();
         if (phase != session::SessionStore::Phase::signedIn || !m_pendingAddress)
             return;
         // After the windows have made their signed-in screens for the same change.
@@ -240,8 +242,21 @@ void Application::activate()
         // sign in and notify, but shown only once the user asks for it.
         base::logDecision("quit", "started at login to run in the background: the window stays hidden");
         openWindow(false);
+        if (m_services->hub.store().phase.get() == session::SessionStore::Phase::signedOut)
+            showHiddenWindowToSignIn();
         return;
     }
+    presentWindow();
+}
+
+void Application::showHiddenWindowToSignIn()
+{
+    // Running in the background without a session notifies nobody: the user is asked to sign in.
+    const bool anyShown = std::any_of(m_windows.begin(), m_windows.end(),
+        [](const auto& window) { return gtk_widget_get_visible(GTK_WIDGET(window->window)); });
+    if (m_windows.empty() || anyShown)
+        return;
+    base::logDecision("quit", "running in the background without a session: the window is shown for the sign-in");
     presentWindow();
 }
 

@@ -63,6 +63,8 @@ private:
     // a window once.
     Window& presentWindow();
     void forgetWindow(GtkWindow* window);
+    // Shows the window hidden to run in the background once there is no session to keep.
+    void showHiddenWindowToSignIn();
 
     // An address handed over by the desktop or the command line: a hub address opens in its
     // section (once signed in), an address of a section the user may not see only brings the

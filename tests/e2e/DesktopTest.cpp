@@ -337,6 +337,13 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/")));
         EXPECT_TRUE(pollUntil([&] { return mainWindow().has_value(); }, kStepTimeoutMs)) << "no window on a launch";
         EXPECT_TRUE(waitForTitle("Přehled"));
+
+        // Without a stored session there is nothing to run for unseen: the sign-in shows.
+        ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
+        clearStoredSession();
+        pid = m_client.start(*m_installation, { "--autostart" });
+        ASSERT_TRUE(pid) << pid.error();
+        EXPECT_TRUE(waitForSignInScreen()) << clientFailure();
     }
 
     TEST_F(Desktop, TheLauncherShowsTheUnreadCount)
