@@ -22,6 +22,16 @@ foreach(png IN LISTS HUB_ICON_PNGS)
   get_filename_component(size "${size_dir}" NAME)
   install(FILES "${png}" DESTINATION share/icons/hicolor/${size}/apps)
 endforeach()
+# The session bus starts the client when the desktop activates it (the desktop file is
+# D-Bus activatable: a click on a notification of a client that is not running). The bus
+# needs the executable's absolute path, which is known only when installing: a package's
+# prefix is not the build's.
+install(CODE "
+  set(HUB_BINDIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/resources/${HUB_APP_ID}.service.in\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/dbus-1/services/${HUB_APP_ID}.service\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/dbus-1/services/${HUB_APP_ID}.service\")
+")
 # Debian's GLib compiles this folder on its own (a dpkg trigger); the client itself reads the
 # compiled copy in its data folder.
 install(FILES "${HUB_SCHEMA_XML}" DESTINATION share/glib-2.0/schemas)

@@ -45,6 +45,7 @@ expected=(
   ./usr/share/$app/schemas/gschemas.compiled
   ./usr/share/glib-2.0/schemas/$app.gschema.xml
   ./usr/share/applications/$app.desktop
+  ./usr/share/dbus-1/services/$app.service
   ./usr/share/metainfo/$app.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/$app.svg
   ./usr/share/icons/hicolor/symbolic/apps/$app-symbolic.svg
@@ -67,6 +68,8 @@ dpkg-deb -x "$deb" "$unpacked"
 usr="$unpacked/usr"
 appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml"
 desktop-file-validate "$usr/share/applications/$app.desktop"
+grep -qx "Exec=/usr/bin/veltan-hub --gapplication-service" "$usr/share/dbus-1/services/$app.service" ||
+  fail "the D-Bus service file does not start /usr/bin/veltan-hub as a service"
 for size in "${sizes[@]}"; do
   file "$usr/share/icons/hicolor/${size}x${size}/apps/$app.png" | grep -q "PNG image data, $size x $size," ||
     fail "the ${size}x${size} icon is not a $size×$size PNG"

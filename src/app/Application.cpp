@@ -5,6 +5,7 @@
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/Preferences.hpp"
+#include "app/PreferencesWindow.hpp"
 #include "app/RootView.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/WindowActions.hpp"
@@ -115,6 +116,8 @@ void Application::addCommandLineOptions()
     // GLib prints the help: its own headings in the user's language, our descriptions in Czech.
     static const GOptionEntry entries[] = {
         { "version", 'v', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, "Vypíše verzi aplikace a skončí", nullptr },
+        { "autostart", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
+            "Spuštění po přihlášení: s volbou „Nechat běžet po zavření okna“ bez okna", nullptr },
         // The client's own: how the display's OpenGL is checked after a start that left it alone.
         { "check-rendering", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
         {},
@@ -143,6 +146,14 @@ gint Application::handleLocalOptions(GVariantDict* options)
     // anyway; doing it here first is what lets the choice reach the first window). This runs
     // before the application registers on the bus, while the process has no threads of its own.
     m_rendering = desktop::initRendering();
+    if (g_variant_dict_contains(options, "autostart")) {
+        // A start at login finds a client already running only when the user was quicker: it
+        // leaves that one as it is instead of bringing its window forward.
+        GApplication* application = G_APPLICATION(m_app.get());
+        if (!g_application_register(application, nullptr, nullptr) || g_application_get_is_remote(application))
+            return EXIT_SUCCESS;
+        m_startedAtLogin = true;
+    }
     return -1;
 }
 
@@ -167,6 +178,8 @@ void Application::startup()
                 .notificationOrigins = { AppConfig::hubURL().toString() } } });
     m_services->desktop.sectionRequested.connect([this](const std::string& key) { showSection(key); });
     m_phase = m_services->hub.store().phase.observe([this](session::SessionStore::Phase phase) {
+        if (phase == session::SessionStore::Phase::signedOut)
+            showHiddenWindowToSignIn();
         if (phase != session::SessionStore::Phase::signedIn || !m_pendingAddress)
             return;
         // After the windows have made their signed-in screens for the same change.
@@ -221,19 +234,47 @@ void Application::installActions()
         { "about", &Application::onAbout, nullptr, nullptr, nullptr, {} },
         { "check-updates", &Application::onCheckUpdates, nullptr, nullptr, nullptr, {} },
         { "quit", &Application::onQuit, nullptr, nullptr, nullptr, {} },
+        { "preferences", &Application::onPreferences, nullptr, nullptr, nullptr, {} },
     };
     g_action_map_add_action_entries(G_ACTION_MAP(m_app.get()), entries, G_N_ELEMENTS(entries), this);
     // The appearance choice as a stateful action, so menus can offer it as radio items.
     auto appearance = base::GRef<GAction>::adopt(g_settings_create_action(m_settings.get(), "appearance"));
     g_action_map_add_action(G_ACTION_MAP(m_app.get()), appearance.get());
+    auto background = base::GRef<GAction>::adopt(g_settings_create_action(m_settings.get(), kRunInBackgroundKey));
+    g_action_map_add_action(G_ACTION_MAP(m_app.get()), background.get());
 
     static const char* const newWindowAccels[] = { "<Control>n", nullptr };
     gtk_application_set_accels_for_action(GTK_APPLICATION(m_app.get()), "app.new-window", newWindowAccels);
+    static const char* const preferencesAccels[] = { "<Control>comma", nullptr };
+    gtk_application_set_accels_for_action(GTK_APPLICATION(m_app.get()), "app.preferences", preferencesAccels);
     installShortcutKeys(GTK_APPLICATION(m_app.get()));
 }
 
 // A second launch brings the existing window forward rather than opening another.
-void Application::activate() { presentWindow(); }
+void Application::activate()
+{
+    if (std::exchange(m_startedAtLogin, false) && g_settings_get_boolean(m_settings.get(), kRunInBackgroundKey)) {
+        // Started at login to run in the background: the window is made, so that the pages
+        // sign in and notify, but shown only once the user asks for it.
+        base::logDecision("quit", "started at login to run in the background: the window stays hidden");
+        openWindow(false);
+        if (m_services->hub.store().phase.get() == session::SessionStore::Phase::signedOut)
+            showHiddenWindowToSignIn();
+        return;
+    }
+    presentWindow();
+}
+
+void Application::showHiddenWindowToSignIn()
+{
+    // Running in the background without a session notifies nobody: the user is asked to sign in.
+    const bool anyShown = std::any_of(m_windows.begin(), m_windows.end(),
+        [](const auto& window) { return gtk_widget_get_visible(GTK_WIDGET(window->window)); });
+    if (m_windows.empty() || anyShown)
+        return;
+    base::logDecision("quit", "running in the background without a session: the window is shown for the sign-in");
+    presentWindow();
+}
 
 Application::Window& Application::presentWindow()
 {
@@ -250,7 +291,7 @@ Application::Window& Application::presentWindow()
     return openWindow();
 }
 
-Application::Window& Application::openWindow()
+Application::Window& Application::openWindow(bool shown)
 {
     GtkWidget* widget = adw_application_window_new(GTK_APPLICATION(m_app.get()));
     auto window = std::make_unique<Window>();
@@ -261,10 +302,17 @@ Application::Window& Application::openWindow()
     desktop::rememberWindowState(window->window, m_settings.get());
     // Closing the last window (its close button, Ctrl+W) ends the application: it quits like
     // Ctrl+Q, so the quit steps run while the window's pages still live. Closing any other
-    // window only closes it.
-    base::connectSignalForInstanceLifetime<gboolean()>(widget, "close-request", [this]() -> gboolean {
+    // window only closes it. To run in the background the last window is hidden instead: its
+    // pages go on notifying and counting, the session is kept up, and the next launch or a
+    // notification's click shows the same window again.
+    base::connectSignalForInstanceLifetime<gboolean()>(widget, "close-request", [this, widget]() -> gboolean {
         if (m_windows.size() > 1)
             return GDK_EVENT_PROPAGATE;
+        if (g_settings_get_boolean(m_settings.get(), kRunInBackgroundKey)) {
+            base::logDecision("quit", "the last window is closing: hidden, the client runs in the background");
+            gtk_widget_set_visible(widget, FALSE);
+            return GDK_EVENT_STOP;
+        }
         base::logDecision("quit", "the last window is closing: quitting");
         g_application_quit(G_APPLICATION(m_app.get()));
         return GDK_EVENT_STOP;
@@ -274,7 +322,8 @@ Application::Window& Application::openWindow()
         = std::make_unique<WindowActions>(ADW_APPLICATION_WINDOW(widget), *window->root, m_services->desktop.zoom());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(widget), window->root->widget());
     m_windows.push_back(std::move(window));
-    presentWithActivation(GTK_WINDOW(widget));
+    if (shown)
+        presentWithActivation(GTK_WINDOW(widget));
     if (std::exchange(m_rendering.checkLater, false))
         desktop::checkRenderingLater(m_renderingCheck);
     m_heap.watch(widget);
@@ -335,6 +384,14 @@ void Application::onNewWindow(GSimpleAction*, GVariant*, gpointer self)
 void Application::onQuit(GSimpleAction*, GVariant*, gpointer self)
 {
     g_application_quit(G_APPLICATION(static_cast<Application*>(self)->m_app.get()));
+}
+
+void Application::onPreferences(GSimpleAction*, GVariant*, gpointer self)
+{
+    auto* app = static_cast<Application*>(self);
+    GtkWidget* window = createPreferencesWindow(gtk_application_get_active_window(GTK_APPLICATION(app->m_app.get())),
+        app->m_settings.get(), app->m_services->hub.store().visibleSections());
+    gtk_window_present(GTK_WINDOW(window));
 }
 
 void Application::onAbout(GSimpleAction*, GVariant*, gpointer self)

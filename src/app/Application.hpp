@@ -45,6 +45,7 @@ private:
     static void onAbout(GSimpleAction*, GVariant*, gpointer self);
     static void onCheckUpdates(GSimpleAction*, GVariant*, gpointer self);
     static void onQuit(GSimpleAction*, GVariant*, gpointer self);
+    static void onPreferences(GSimpleAction*, GVariant*, gpointer self);
 
     void addCommandLineOptions();
     gint handleLocalOptions(GVariantDict* options);
@@ -55,12 +56,15 @@ private:
     base::Task<void> checkForUpdatesNow();
     void showUpdateDialog(const UpdateCheckResult& result);
 
-    // Opens another window showing the root view over the same state, and presents it.
-    Window& openWindow();
+    // Opens another window showing the root view over the same state, and presents it unless
+    // `shown` is false.
+    Window& openWindow(bool shown = true);
     // Brings the active window forward, or opens one when there is none: each caller presents
     // a window once.
     Window& presentWindow();
     void forgetWindow(GtkWindow* window);
+    // Shows the window hidden to run in the background once there is no session to keep.
+    void showHiddenWindowToSignIn();
 
     // An address handed over by the desktop or the command line: a hub address opens in its
     // section (once signed in), an address of a section the user may not see only brings the
@@ -72,6 +76,8 @@ private:
     desktop::HeapUpkeep m_heap;
     base::GRef<AdwApplication> m_app;
     desktop::RenderingChoice m_rendering;
+    // Started with --autostart (at login) and not yet activated.
+    bool m_startedAtLogin = false;
     base::SourceId m_renderingCheck;
     base::GRef<GSettings> m_settings;
     // Shared by the update checker and the backend client; outlives both.

@@ -8,6 +8,23 @@
 
 namespace app {
 
+base::GRef<GSettingsBackend> makePreferencesBackend(
+    const std::filesystem::path& file, const std::filesystem::path& managedDir)
+{
+    // GLib's key-file backend reads an administrator's defaults and locks from the folder its
+    // "defaults-dir" names, a property only its constructor can set and one the public call
+    // leaves at GLib's shared folder. Its type is not public either: it is taken from a
+    // backend made the public way, once.
+    GType type = g_type_from_name("GKeyfileSettingsBackend");
+    if (!type) {
+        auto probe = base::GRef<GSettingsBackend>::adopt(
+            g_keyfile_settings_backend_new(file.c_str(), "/cz/veltan/Hub/", "Hub"));
+        type = G_OBJECT_TYPE(probe.get());
+    }
+    return base::GRef<GSettingsBackend>::adopt(G_SETTINGS_BACKEND(g_object_new(type, "filename", file.c_str(),
+        "root-path", "/cz/veltan/Hub/", "root-group", "Hub", "defaults-dir", managedDir.c_str(), nullptr)));
+}
+
 base::GRef<GSettings> openPreferences(const std::filesystem::path& schemaDir, GSettingsBackend* backend)
 {
     base::GErrorOut error;
@@ -26,9 +43,7 @@ base::GRef<GSettings> openPreferences(const std::filesystem::path& schemaDir, GS
 
     base::GRef<GSettingsBackend> ownBackend;
     if (!backend) {
-        base::GUnique<gchar> file(g_build_filename(g_get_user_config_dir(), kAppId, "settings.ini", nullptr));
-        ownBackend
-            = base::GRef<GSettingsBackend>::adopt(g_keyfile_settings_backend_new(file.get(), "/cz/veltan/Hub/", "Hub"));
+        ownBackend = makePreferencesBackend(std::filesystem::path(g_get_user_config_dir()) / kAppId / "settings.ini");
         backend = ownBackend.get();
     }
     auto settings = base::GRef<GSettings>::adopt(g_settings_new_full(schema, backend, nullptr));

@@ -14,12 +14,15 @@ GtkWidget* createPrimaryMenuButton()
     g_menu_append(page.get(), "Tisk…", "win.print");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(page.get()));
     auto desktop = base::GRef<GMenu>::adopt(g_menu_new());
+    g_menu_append(desktop.get(), "Předvolby", "app.preferences");
     g_menu_append(desktop.get(), "Spouštět po přihlášení", "app.start-at-login");
     g_menu_append(desktop.get(), "Klávesové zkratky", "win.show-help-overlay");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(desktop.get()));
     auto application = base::GRef<GMenu>::adopt(g_menu_new());
     g_menu_append(application.get(), "O aplikaci VELTAN Hub", "app.about");
     g_menu_append(application.get(), "Vyhledat aktualizace…", "app.check-updates");
+    // The one way out by pointer once closing the window leaves the client running.
+    g_menu_append(application.get(), "Ukončit", "app.quit");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(application.get()));
 
     GtkWidget* button = gtk_menu_button_new();

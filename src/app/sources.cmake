@@ -9,6 +9,7 @@ list(APPEND HUB_GTK_SOURCES
   src/app/Application.cpp
   src/app/HubServices.cpp
   src/app/Preferences.cpp
+  src/app/PreferencesWindow.cpp
   src/app/PrimaryMenu.cpp
   src/app/RootView.cpp
   src/app/UpdateChecker.cpp

@@ -37,7 +37,9 @@ std::string autostartEntryText(const std::string& executable)
            "Comment=Firemní hub v samostatném okně\n"
            "Exec="
         + execQuoted(executable)
-        + "\n"
+        // Tells the client it was started at login, which starts it without a window when
+        // it runs in the background.
+        + " --autostart\n"
           "Icon=cz.veltan.Hub\n"
           "Terminal=false\n"
           "X-GNOME-Autostart-enabled=true\n";

@@ -10,7 +10,7 @@ namespace desktop {
 
 // The user's autostart entry under `configDir` (XDG_CONFIG_HOME or ~/.config).
 std::filesystem::path autostartEntryPath(const std::filesystem::path& configDir);
-// The autostart entry's text: starts `executable` with the application's name and icon.
+// The autostart entry's text: starts `executable --autostart` with the application's name and icon.
 std::string autostartEntryText(const std::string& executable);
 
 // The spell-checking languages for the user's locale names (most preferred first, as

@@ -5,11 +5,14 @@
 #include "base/GUnique.hpp"
 #include "base/PageText.hpp"
 #include "base/Url.hpp"
+#include "sections/AppSection.hpp"
 #include "web/HubAddress.hpp"
 #include "web/PermissionRule.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <utility>
 
 namespace desktop {
 namespace {
@@ -81,10 +84,44 @@ gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotifica
     return TRUE;
 }
 
+NotificationChoices DesktopNotifications::choices() const
+{
+    NotificationChoices choices;
+    choices.enabled = g_settings_get_boolean(m_settings.get(), "notifications") != FALSE;
+    base::GUnique<gchar*> muted(g_settings_get_strv(m_settings.get(), kMutedSectionsKey));
+    for (gchar** key = muted.get(); key && *key; ++key)
+        choices.mutedSections.emplace_back(*key);
+    return choices;
+}
+
+bool DesktopNotifications::desktopShowsBanners() const
+{
+    // GNOME's do-not-disturb, where the desktop has it; any other desktop shows them.
+    if (!std::exchange(m_desktopSettingsLooked, true)) {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema
+            = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications", TRUE) : nullptr;
+        if (schema && g_settings_schema_has_key(schema, "show-banners"))
+            m_desktopSettings = base::GRef<GSettings>::adopt(g_settings_new_full(schema, nullptr, nullptr));
+        if (schema)
+            g_settings_schema_unref(schema);
+    }
+    return !m_desktopSettings || g_settings_get_boolean(m_desktopSettings.get(), "show-banners");
+}
+
 void DesktopNotifications::show(const std::string& key, WebKitNotification* notification)
 {
-    if (!g_settings_get_boolean(m_settings.get(), "notifications"))
+    const auto verdict = m_bursts.decide(choices(), key, std::chrono::steady_clock::now());
+    if (verdict.kind == NotificationVerdict::Kind::drop) {
+        base::logDecision("notifications", key, ": not shown on the desktop, ", verdict.reason);
         return;
+    }
+    // Under do-not-disturb they still reach the desktop's list, but only as quiet ones.
+    const auto priority = desktopShowsBanners() ? G_NOTIFICATION_PRIORITY_NORMAL : G_NOTIFICATION_PRIORITY_LOW;
+    if (verdict.kind == NotificationVerdict::Kind::summarise) {
+        showSummary(key, verdict.recent, priority);
+        return;
+    }
     const guint64 id = webkit_notification_get_id(notification);
     // Page text, like every other text a page hands the desktop: bounded, without control and
     // bidirectional formatting characters.
@@ -101,6 +138,7 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
     }
     const std::string action = std::string("app.") + kClickAction;
     g_notification_set_default_action_and_target(desktop.get(), action.c_str(), "(st)", key.c_str(), id);
+    g_notification_set_priority(desktop.get(), priority);
     g_application_send_notification(m_application, notificationId(id).c_str(), desktop.get());
 
     Shown& shown = m_shown[id];
@@ -118,6 +156,20 @@ void DesktopNotifications::show(const std::string& key, WebKitNotification* noti
         g_application_withdraw_notification(m_application, notificationId(oldest).c_str());
         retire(oldest);
     }
+}
+
+void DesktopNotifications::showSummary(const std::string& key, std::size_t count, GNotificationPriority priority)
+{
+    base::logDecision("notifications", key, ": a burst of ", count, ", told as one");
+    const auto* section = sections::AppSection::find(key);
+    const std::string title = burstSummaryTitle(count, section ? section->label : key);
+    auto desktop = base::GRef<GNotification>::adopt(g_notification_new(title.c_str()));
+    // A click shows the section, whose own list holds them all; the id of no page notification.
+    const std::string action = std::string("app.") + kClickAction;
+    g_notification_set_default_action_and_target(desktop.get(), action.c_str(), "(st)", key.c_str(), guint64 { 0 });
+    g_notification_set_priority(desktop.get(), priority);
+    // One per section, replaced as the burst goes on.
+    g_application_send_notification(m_application, ("summary-" + key).c_str(), desktop.get());
 }
 
 void DesktopNotifications::probeServer()

@@ -5,6 +5,7 @@
 
 #include "base/GRef.hpp"
 #include "base/SignalConnection.hpp"
+#include "desktop/NotificationRules.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     static constexpr std::size_t kMaxTitleCharacters = 120;
     static constexpr std::size_t kMaxBodyCharacters = 500;
     static constexpr std::size_t kMaxShown = 50;
+    // The preference listing the sections whose notifications stay in their page.
+    static constexpr const char* kMutedSectionsKey = "muted-sections";
 
     // `hubURL` is the hub's address: pages on its host get the permission when they ask (its
     // origin's pages have it from the start, through the engine). `showSection` raises a
@@ -59,6 +62,9 @@ private:
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer watch);
     static void onClicked(GSimpleAction*, GVariant* target, gpointer self);
     void show(const std::string& key, WebKitNotification* notification);
+    void showSummary(const std::string& key, std::size_t count, GNotificationPriority priority);
+    NotificationChoices choices() const;
+    bool desktopShowsBanners() const;
     void clicked(const std::string& key, guint64 id);
     void forget(guint64 id);
     void retire(guint64 id);
@@ -72,6 +78,11 @@ private:
     std::optional<std::string> m_hubHost;
     std::function<void(const std::string&)> m_showSection;
     std::map<guint64, Shown> m_shown;
+    NotificationBursts m_bursts;
+    // GNOME's notification settings, for its do-not-disturb: looked up when first needed,
+    // none on a desktop without them.
+    mutable bool m_desktopSettingsLooked = false;
+    mutable base::GRef<GSettings> m_desktopSettings;
     // Whether the server that shows the notifications reads their body as markup, so that a
     // page's "<" or "&" must be escaped to stay text. GLib hands a body over unchanged: to
     // GNOME Shell (org.gtk.Notifications), which shows it as text, or to a freedesktop.org

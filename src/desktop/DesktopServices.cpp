@@ -21,6 +21,10 @@ DesktopServices::DesktopServices(
         m_spelling.watch(view);
     });
 
+    // An entry written by an earlier version (or for an executable since moved) is written
+    // anew, so that a start at login is always known as one.
+    if (startsAtLogin())
+        setStartAtLogin(true);
     auto startAtLogin = base::GRef<GSimpleAction>::adopt(
         g_simple_action_new_stateful("start-at-login", nullptr, g_variant_new_boolean(startsAtLogin())));
     GSimpleAction* action = startAtLogin.get();

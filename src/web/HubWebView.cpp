@@ -68,7 +68,9 @@ void HubWebView::build()
     gtk_widget_set_can_target(m_progress, FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_progress);
 
-    m_notice = adw_status_page_new();
+    // The notice replaces the page by itself, while the user may be elsewhere in the window:
+    // an alert, which a screen reader speaks as it appears (GTK 4.8 has no announcement call).
+    m_notice = GTK_WIDGET(g_object_new(ADW_TYPE_STATUS_PAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
     gtk_widget_set_name(m_notice, "page-notice");
     gtk_widget_add_css_class(m_notice, "background");
     gtk_widget_set_visible(m_notice, FALSE);
@@ -159,13 +161,23 @@ void HubWebView::showProgress()
 void HubWebView::showProblem()
 {
     auto notice = pageNoticeFor(m_views.problemOf(m_section.key));
-    gtk_widget_set_visible(m_notice, notice.has_value());
+    if (notice && gtk_widget_get_visible(m_notice)
+        && g_strcmp0(notice->title.c_str(), adw_status_page_get_title(ADW_STATUS_PAGE(m_notice))) == 0)
+        return;
+    // Hidden first, so that another notice in its place appears anew and is spoken again.
+    gtk_widget_set_visible(m_notice, FALSE);
     if (!notice)
         return;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_notice), GTK_ACCESSIBLE_PROPERTY_LABEL, notice->title.c_str(),
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, notice->description.c_str(), -1);
+    // The page ties itself to its title's label as well; GTK 4.8 would read that after the
+    // name, saying the title twice.
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(m_notice), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(m_notice), notice->iconName.c_str());
     adw_status_page_set_title(ADW_STATUS_PAGE(m_notice), notice->title.c_str());
     adw_status_page_set_description(ADW_STATUS_PAGE(m_notice), notice->description.c_str());
     gtk_button_set_label(GTK_BUTTON(m_noticeButton), notice->action.c_str());
+    gtk_widget_set_visible(m_notice, TRUE);
 }
 
 } // namespace web

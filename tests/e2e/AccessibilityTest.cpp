@@ -153,12 +153,49 @@ namespace {
         ASSERT_TRUE(waitForTree("the failed download's row", shown("button", "Zkusit znovu"), nodes));
         EXPECT_TRUE(everyControlNamed(nodes)) << "with the downloads list open";
         ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const auto now = accessible::nodesOf(m_client.pid());
+                return std::none_of(now.begin(), now.end(),
+                    [](const accessible::Node& node) { return node.name == "Nechat běžet po zavření okna"; });
+            },
+            kStepTimeoutMs, 250))
+            << "Escape did not close the preferences";
         ASSERT_TRUE(waitForMenu(false));
 
         // The find bar, open with the keyboard in it.
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+f" }));
         ASSERT_TRUE(waitForFocus("Najít na stránce"));
         EXPECT_TRUE(everyControlNamed(accessible::nodesOf(m_client.pid()))) << "with the find bar open";
+    }
+
+    TEST_F(Accessibility, ThePagesOfflineNoticeIsSpokenAndThePreferencesAreNamed)
+    {
+        ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
+        // The preferences, by keyboard.
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+comma" }));
+        std::vector<accessible::Node> nodes;
+        ASSERT_TRUE(waitForTree(
+            "the preferences", [](const accessible::Node& node) { return node.name == "Nechat běžet po zavření okna"; },
+            nodes));
+        EXPECT_TRUE(everyControlNamed(nodes)) << "with the preferences open";
+        ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const auto now = accessible::nodesOf(m_client.pid());
+                return std::none_of(now.begin(), now.end(),
+                    [](const accessible::Node& node) { return node.name == "Nechat běžet po zavření okna"; });
+            },
+            kStepTimeoutMs, 250))
+            << "Escape did not close the preferences";
+
+        // The hub goes away and the page is loaded again: the notice in its place is spoken.
+        m_hub.stop();
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+r" }));
+        ASSERT_TRUE(waitForTree("the page's offline notice", shown("alert", "Hub není dostupný"), nodes));
+        EXPECT_TRUE(everyControlNamed(nodes)) << "with the page's offline notice";
     }
 
     TEST_F(Accessibility, ADayFromSignInToSignOutNeedsNoPointer)

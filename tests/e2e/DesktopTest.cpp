@@ -1,6 +1,7 @@
 // The client on the desktop, as a worker meets it: the keyboard shortcuts, the unread count
 // on the launcher, page notifications as desktop notifications, and hub addresses handed
 // to the running client.
+#include "base/GRef.hpp"
 #include "e2e/HubClientTest.hpp"
 #include "e2e/Polling.hpp"
 #include "support/gtk/NotificationServer.hpp"
@@ -43,6 +44,22 @@ namespace {
             if (IsSkipped() || HasFatalFailure())
                 return;
             ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
+        }
+
+        // Sets one of the application's stateful boolean actions (org.gtk.Actions), as the
+        // desktop shell does; false when the client did not answer.
+        static bool setActionState(const char* action, bool enabled)
+        {
+            auto bus = base::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+            if (!bus)
+                return false;
+            GVariant* reply
+                = g_dbus_connection_call_sync(bus.get(), "cz.veltan.Hub", "/cz/veltan/Hub", "org.gtk.Actions",
+                    "SetState", g_variant_new("(sva{sv})", action, g_variant_new_boolean(enabled), nullptr), nullptr,
+                    G_DBUS_CALL_FLAGS_NONE, kStepTimeoutMs, nullptr, nullptr);
+            if (reply)
+                g_variant_unref(reply);
+            return reply != nullptr;
         }
     };
 
@@ -286,22 +303,47 @@ namespace {
         // The menu's toggle is the application's stateful action, which the application also
         // offers on the bus (org.gtk.Actions), as the desktop shell uses it.
         const auto entry = m_installation->root() / "home/.config/autostart/cz.veltan.Hub.desktop";
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        ASSERT_TRUE(bus);
-        auto setState = [&](bool enabled) {
-            GVariant* reply = g_dbus_connection_call_sync(bus, "cz.veltan.Hub", "/cz/veltan/Hub", "org.gtk.Actions",
-                "SetState", g_variant_new("(sva{sv})", "start-at-login", g_variant_new_boolean(enabled), nullptr),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, kStepTimeoutMs, nullptr, nullptr);
-            if (reply)
-                g_variant_unref(reply);
-            return reply != nullptr;
-        };
         EXPECT_FALSE(std::filesystem::exists(entry));
-        ASSERT_TRUE(setState(true));
+        ASSERT_TRUE(setActionState("start-at-login", true));
         EXPECT_TRUE(pollUntil([&] { return std::filesystem::exists(entry); }, kStepTimeoutMs));
-        ASSERT_TRUE(setState(false));
+        ASSERT_TRUE(setActionState("start-at-login", false));
         EXPECT_TRUE(pollUntil([&] { return !std::filesystem::exists(entry); }, kStepTimeoutMs));
-        g_object_unref(bus);
+    }
+
+    TEST_F(Desktop, RunningInTheBackgroundTheClosedWindowComesBackAndALoginStartShowsNone)
+    {
+        ASSERT_TRUE(setActionState("run-in-background", true));
+        // Closing the only window leaves the client running, its pages with it.
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+w" }));
+        ASSERT_TRUE(pollUntil([&] { return !mainWindow().has_value(); }, kStepTimeoutMs)) << "the window stayed";
+        // The second launch goes through the running client, which by then has handled the close.
+        auto from = markReports();
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/ukoly")));
+        ASSERT_TRUE(m_client.running()) << "the client quit with its window" << clientFailure();
+        ASSERT_TRUE(pollUntil([&] { return mainWindow().has_value(); }, kStepTimeoutMs)) << "no window came back";
+        EXPECT_TRUE(waitForTitle("Úkoly"));
+        EXPECT_TRUE(waitForReport(loaded("/ukoly"), from));
+        // Ctrl+Q still quits.
+        ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
+
+        // Started at login, the client signs in and loads its page without showing a window;
+        // a launch shows it.
+        from = markReports();
+        auto pid = m_client.start(*m_installation, { "--autostart" });
+        ASSERT_TRUE(pid) << pid.error();
+        ASSERT_TRUE(waitForReport(loaded("/"), from)) << "the hidden window's page did not load" << clientFailure();
+        EXPECT_FALSE(mainWindow().has_value()) << "a start at login showed the window";
+        ASSERT_NO_FATAL_FAILURE(openAddress(hubAddress("/")));
+        EXPECT_TRUE(pollUntil([&] { return mainWindow().has_value(); }, kStepTimeoutMs)) << "no window on a launch";
+        EXPECT_TRUE(waitForTitle("Přehled"));
+
+        // Without a stored session there is nothing to run for unseen: the sign-in shows.
+        ASSERT_NO_FATAL_FAILURE(quitWithKeyboard());
+        clearStoredSession();
+        pid = m_client.start(*m_installation, { "--autostart" });
+        ASSERT_TRUE(pid) << pid.error();
+        EXPECT_TRUE(waitForSignInScreen()) << clientFailure();
     }
 
     TEST_F(Desktop, TheLauncherShowsTheUnreadCount)

@@ -217,6 +217,37 @@ TEST_F(PageNotifications, TheSettingTurnsThemOff)
     EXPECT_EQ(desktop.shown().front().summary, "Zapnuto");
 }
 
+TEST_F(PageNotifications, AMutedSectionKeepsThemInItsPageAndABurstIsToldAsOne)
+{
+    server->serveHtml("/zakazky", kNotifyingPage);
+    const gchar* muted[] = { "zakazky", nullptr };
+    g_settings_set_strv(settings.get(), "muted-sections", muted);
+    WebKitWebView* orders = show(section("zakazky", "/zakazky"));
+    WebKitWebView* tasks = show(section("ukoly", "/ukoly"));
+    // Both pages live in one web process, whose messages arrive in order: the muted one is
+    // handled before the next.
+    raise(orders, "Ztlumeno", "Toto se nemá ukázat.");
+    ASSERT_TRUE(waitForScript(orders, "window.__permission === 'granted'"));
+    raise(tasks, "Úkol 1", "");
+    ASSERT_TRUE(pumpUntil([&] { return desktop.shown().size() == 1; }));
+    pumpQueuedWork();
+    ASSERT_EQ(desktop.shown().size(), 1u);
+    EXPECT_EQ(desktop.shown().front().summary, "Úkol 1");
+
+    // Four more in a row: two on their own, then the section's summary, replaced as it grows.
+    for (int i = 2; i <= 5; ++i)
+        raise(tasks, "Úkol " + std::to_string(i), "");
+    ASSERT_TRUE(pumpUntil([&] {
+        return !desktop.shown().empty() && desktop.shown().back().summary == "5 nových oznámení v sekci Úkoly";
+    })) << "no summary of the burst";
+    std::vector<std::string> summaries;
+    for (const auto& shown : desktop.shown())
+        summaries.push_back(shown.summary);
+    EXPECT_EQ(summaries,
+        (std::vector<std::string> {
+            "Úkol 1", "Úkol 2", "Úkol 3", "4 nová oznámení v sekci Úkoly", "5 nových oznámení v sekci Úkoly" }));
+}
+
 TEST_F(PageNotifications, AForeignFrameInAHubPageIsRefused)
 {
     // Another site framed by a hub page, when the page tells it to, asks for the permission and

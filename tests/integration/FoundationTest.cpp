@@ -110,10 +110,12 @@ TEST_F(Foundation, LoadingScreenAndPrimaryMenu)
     const std::vector<std::pair<std::string, std::string>> expected = {
         { "Najít na stránce…", "win.find" },
         { "Tisk…", "win.print" },
+        { "Předvolby", "app.preferences" },
         { "Spouštět po přihlášení", "app.start-at-login" },
         { "Klávesové zkratky", "win.show-help-overlay" },
         { "O aplikaci VELTAN Hub", "app.about" },
         { "Vyhledat aktualizace…", "app.check-updates" },
+        { "Ukončit", "app.quit" },
     };
     EXPECT_EQ(items, expected);
     gtk_window_destroy(GTK_WINDOW(window));

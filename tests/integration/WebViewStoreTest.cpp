@@ -354,6 +354,8 @@ TEST_F(WebViewStore, AnUnreachableHubShowsTheCzechNoticeAndThePageComesBackByIts
     ASSERT_TRUE(notice);
     EXPECT_TRUE(gtk_widget_get_visible(notice));
     EXPECT_STREQ(adw_status_page_get_title(ADW_STATUS_PAGE(notice)), "Hub není dostupný");
+    // Spoken as it appears, like the window's banners.
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(notice)), GTK_ACCESSIBLE_ROLE_ALERT);
     // The engine's own error page is never drawn underneath.
     WebKitWebView* view = views->existingWebView("flaky");
     EXPECT_EQ(evaluate(view, "document.body ? document.body.innerText.indexOf('Could not') : -1"), "-1");

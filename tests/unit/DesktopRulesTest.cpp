@@ -185,9 +185,10 @@ TEST(DesktopFiles, AutostartEntry)
     EXPECT_EQ(desktop::autostartEntryPath("/home/jan/.config"), "/home/jan/.config/autostart/cz.veltan.Hub.desktop");
     const std::string plain = desktop::autostartEntryText("/usr/bin/veltan-hub");
     EXPECT_NE(plain.find("[Desktop Entry]\n"), std::string::npos);
-    EXPECT_NE(plain.find("\nExec=/usr/bin/veltan-hub\n"), std::string::npos);
+    EXPECT_NE(plain.find("\nExec=/usr/bin/veltan-hub --autostart\n"), std::string::npos);
     EXPECT_NE(plain.find("\nType=Application\n"), std::string::npos);
-    EXPECT_NE(desktop::autostartEntryText("/opt/my hub/veltan-hub").find("\nExec=\"/opt/my hub/veltan-hub\"\n"),
+    EXPECT_NE(
+        desktop::autostartEntryText("/opt/my hub/veltan-hub").find("\nExec=\"/opt/my hub/veltan-hub\" --autostart\n"),
         std::string::npos);
 }
 
