@@ -158,7 +158,7 @@ void HubWebView::showProgress()
 
 void HubWebView::showProblem()
 {
-    auto notice = pageNoticeFor(m_views.problemOf(m_section.key));
+    auto notice = m_views.noticeOf(m_section.key);
     gtk_widget_set_visible(m_notice, notice.has_value());
     if (!notice)
         return;
