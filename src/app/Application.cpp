@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.hpp"
 #include "app/Appcast.hpp"
+#include "app/Diagnostics.hpp"
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
 #include "app/Preferences.hpp"
@@ -233,6 +234,7 @@ void Application::installActions()
         { "new-window", &Application::onNewWindow, nullptr, nullptr, nullptr, {} },
         { "about", &Application::onAbout, nullptr, nullptr, nullptr, {} },
         { "check-updates", &Application::onCheckUpdates, nullptr, nullptr, nullptr, {} },
+        { "clear-site-data", &Application::onClearSiteData, nullptr, nullptr, nullptr, {} },
         { "quit", &Application::onQuit, nullptr, nullptr, nullptr, {} },
         { "preferences", &Application::onPreferences, nullptr, nullptr, nullptr, {} },
     };
@@ -406,7 +408,31 @@ void Application::onAbout(GSimpleAction*, GVariant*, gpointer self)
     adw_about_window_set_version(ADW_ABOUT_WINDOW(about), AppConfig::version().c_str());
     adw_about_window_set_developer_name(ADW_ABOUT_WINDOW(about), "VELTAN");
     adw_about_window_set_comments(ADW_ABOUT_WINDOW(about), "Firemní hub v samostatném okně.");
+    // What the help desk is handed: libadwaita's own page for it has the copy and save buttons.
+    if (app->m_services) {
+        const std::string diagnostics = diagnosticText(gatherDiagnostics(
+            app->m_services->hub.store(), app->m_services->hub.webViews().pageProblems(), app->m_rendering));
+        adw_about_window_set_debug_info(ADW_ABOUT_WINDOW(about), diagnostics.c_str());
+        adw_about_window_set_debug_info_filename(ADW_ABOUT_WINDOW(about), "veltan-hub-diagnostika.txt");
+    }
     gtk_window_present(GTK_WINDOW(about));
+}
+
+void Application::onClearSiteData(GSimpleAction*, GVariant*, gpointer self)
+{
+    auto* app = static_cast<Application*>(self);
+    GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(app->m_app.get()));
+    GtkWidget* dialog = adw_message_dialog_new(parent, "Vymazat data webu?",
+        "Stránky hubu zapomenou mezipaměť a data uložená v prohlížeči a načtou se znovu. Zůstanete přihlášeni.");
+    adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(dialog), "cancel", "Zrušit", "clear", "Vymazat", nullptr);
+    adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "clear", ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    base::connectSignalForInstanceLifetime<const char*>(dialog, "response", [app](const char* response) {
+        if (g_strcmp0(response, "clear") == 0 && app->m_services)
+            base::spawn(app->m_services->hub.webViews().clearSiteData());
+    });
+    gtk_window_present(GTK_WINDOW(dialog));
 }
 void Application::onCheckUpdates(GSimpleAction*, GVariant*, gpointer self)
 {

@@ -44,6 +44,7 @@ private:
     static void onNewWindow(GSimpleAction*, GVariant*, gpointer self);
     static void onAbout(GSimpleAction*, GVariant*, gpointer self);
     static void onCheckUpdates(GSimpleAction*, GVariant*, gpointer self);
+    static void onClearSiteData(GSimpleAction*, GVariant*, gpointer self);
     static void onQuit(GSimpleAction*, GVariant*, gpointer self);
     static void onPreferences(GSimpleAction*, GVariant*, gpointer self);
 

@@ -12,11 +12,14 @@ GtkWidget* createPrimaryMenuButton()
     auto page = base::GRef<GMenu>::adopt(g_menu_new());
     g_menu_append(page.get(), "Najít na stránce…", "win.find");
     g_menu_append(page.get(), "Tisk…", "win.print");
+    g_menu_append(page.get(), "Kopírovat odkaz", "win.copy-link");
+    g_menu_append(page.get(), "Otevřít v prohlížeči", "win.open-in-browser");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(page.get()));
     auto desktop = base::GRef<GMenu>::adopt(g_menu_new());
     g_menu_append(desktop.get(), "Předvolby", "app.preferences");
     g_menu_append(desktop.get(), "Spouštět po přihlášení", "app.start-at-login");
     g_menu_append(desktop.get(), "Klávesové zkratky", "win.show-help-overlay");
+    g_menu_append(desktop.get(), "Vymazat data webu…", "app.clear-site-data");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(desktop.get()));
     auto application = base::GRef<GMenu>::adopt(g_menu_new());
     g_menu_append(application.get(), "O aplikaci VELTAN Hub", "app.about");

@@ -1,11 +1,11 @@
-// The ☰ menu every window's header bar carries: About, then the update check.
+// The ☰ menu every window's header bar carries: page and desktop commands, About, updates.
 #pragma once
 
 #include <gtk/gtk.h>
 
 namespace app {
 
-// A menu button bound to the application actions "app.about" and "app.check-updates".
+// A menu button bound to the window's page actions (win.*) and the application's (app.*).
 GtkWidget* createPrimaryMenuButton();
 
 } // namespace app

@@ -1,10 +1,14 @@
 #include "app/WindowActions.hpp"
 
+#include "app/AppConfig.hpp"
 #include "app/RootView.hpp"
+#include "base/DecisionLog.hpp"
 #include "base/SignalConnection.hpp"
 #include "desktop/ZoomMemory.hpp"
 #include "ui/FindBar.hpp"
 #include "ui/ZoomSteps.hpp"
+#include "web/GtkSystemOpener.hpp"
+#include "web/HubAddress.hpp"
 
 namespace app {
 namespace {
@@ -78,6 +82,31 @@ namespace {
 
     void focusSearch(GSimpleAction*, GVariant*, gpointer data) { rootOf(data).focusSearch(); }
 
+    // The address of the page shown, when it is the hub's: an error page, a page of another
+    // site the user followed a link to, or no page at all has no link to hand on.
+    std::optional<std::string> currentLink(gpointer data)
+    {
+        WebKitWebView* page = pageOf(data);
+        const char* uri = page ? webkit_web_view_get_uri(page) : nullptr;
+        auto link = web::shareableHubLink(uri ? uri : "", web::hostOf(AppConfig::hubURL()));
+        if (!link)
+            base::logDecision("link", "the page shown has no hub address to hand on");
+        return link;
+    }
+
+    void copyLink(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (auto link = currentLink(data))
+            gdk_clipboard_set_text(
+                gtk_widget_get_clipboard(GTK_WIDGET(static_cast<WindowActions*>(data)->window())), link->c_str());
+    }
+
+    void openInBrowser(GSimpleAction*, GVariant*, gpointer data)
+    {
+        if (auto link = currentLink(data))
+            web::GtkSystemOpener().openURI(std::move(*link));
+    }
+
     // GTK titles a shortcuts window of one section with its own "Shortcuts", in the language
     // of the locale; the client speaks Czech whatever the locale.
     void titleInCzech(GtkWidget* widget, const char* gtkTitle)
@@ -100,6 +129,8 @@ namespace {
         { "zoom-reset", &zoom<&resetLevel>, nullptr, nullptr, nullptr, {} },
         { "print", &print, nullptr, nullptr, nullptr, {} },
         { "focus-search", &focusSearch, nullptr, nullptr, nullptr, {} },
+        { "copy-link", &copyLink, nullptr, nullptr, nullptr, {} },
+        { "open-in-browser", &openInBrowser, nullptr, nullptr, nullptr, {} },
     };
 
 } // namespace
@@ -152,6 +183,9 @@ void installShortcutKeys(GtkApplication* application)
         { "win.zoom-reset", { "<Control>0", "<Control>KP_0", nullptr } },
         { "win.print", { "<Control>p", nullptr } },
         { "win.focus-search", { "<Control>k", nullptr } },
+        // The engine keeps Ctrl+Shift+C (and I, J) for its inspector; L and O are free there.
+        { "win.copy-link", { "<Control><Shift>l", nullptr } },
+        { "win.open-in-browser", { "<Control><Shift>o", nullptr } },
         { "win.show-help-overlay", { "<Control>question", nullptr } },
         { "window.close", { "<Control>w", nullptr } },
         { "app.quit", { "<Control>q", nullptr } },

@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/app/AppConfig.cpp
+  src/app/DiagnosticReport.cpp
   src/app/SignInAdapter.cpp
   src/app/Appcast.cpp
   src/app/InstallPaths.cpp
@@ -7,6 +8,7 @@ list(APPEND HUB_CORE_SOURCES
 )
 list(APPEND HUB_GTK_SOURCES
   src/app/Application.cpp
+  src/app/Diagnostics.cpp
   src/app/HubServices.cpp
   src/app/Preferences.cpp
   src/app/PreferencesWindow.cpp

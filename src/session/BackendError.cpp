@@ -22,6 +22,11 @@ BackendError BackendError::network(std::string message)
     return { Kind::Network, 0, "network_failure", std::move(message) };
 }
 
+BackendError BackendError::certificateRefused(std::string message)
+{
+    return { Kind::Network, 0, "certificate_refused", std::move(message) };
+}
+
 BackendError BackendError::timeout()
 {
     return { Kind::Network, 0, "request_timeout", "the backend did not answer in time" };

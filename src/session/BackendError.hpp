@@ -32,6 +32,9 @@ struct BackendError {
 
     static BackendError network(std::string message);
     static BackendError timeout();
+    // The connection was refused for the server's certificate (a network failure that waiting
+    // does not cure); `message` names the host and why.
+    static BackendError certificateRefused(std::string message);
     static BackendError authenticationRequired(std::string message);
     static BackendError invalidResponse(int status, std::string message);
     static BackendError storage(std::string message);

@@ -1,10 +1,12 @@
 #include "session/SupabaseClient.hpp"
 
 #include "base/Base64Url.hpp"
+#include "base/DecisionLog.hpp"
 #include "base/GUnique.hpp"
 #include "base/Url.hpp"
 #include "session/OperationDeadline.hpp"
 #include "session/SupabaseWire.hpp"
+#include "session/TlsCertificateText.hpp"
 
 namespace session {
 namespace {
@@ -84,6 +86,19 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
     if (!bytes) {
         if (deadline.expired() || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             co_return base::unexpected(BackendError::timeout());
+        // The system's certificate store (glib-networking) did not vouch for the backend.
+        const GTlsCertificateFlags refusedFor = soup_message_get_tls_peer_certificate_errors(message.get());
+        if (refusedFor != 0 || (error.get() && error.get()->domain == G_TLS_ERROR)) {
+            const auto failure = describeRefusedCertificate(
+                url.c_str(), soup_message_get_tls_peer_certificate(message.get()), refusedFor);
+            std::string reasons;
+            for (const auto& word : certificateFlagWords(failure.flags))
+                reasons += (reasons.empty() ? "" : "; ") + word;
+            base::logDecision("network", "the certificate of ", failure.host, " was refused (flags ", failure.flags,
+                "; issuer ", failure.issuer.empty() ? "unknown" : failure.issuer, ")");
+            co_return base::unexpected(
+                BackendError::certificateRefused("the certificate of " + failure.host + " was refused: " + reasons));
+        }
         co_return base::unexpected(BackendError::network("the backend could not be reached"));
     }
 

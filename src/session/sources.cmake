@@ -1,6 +1,7 @@
 list(APPEND HUB_CORE_SOURCES
   src/session/BackendError.cpp
   src/session/BackendClock.cpp
+  src/session/CertificateFailure.cpp
   src/session/CodeVerifier.cpp
   src/session/InternetDate.cpp
   src/session/JsonFields.cpp
@@ -25,4 +26,5 @@ list(APPEND HUB_GTK_SOURCES
   src/session/SessionUpkeep.cpp
   src/session/SettingsRemovalMark.cpp
   src/session/SupabaseClient.cpp
+  src/session/TlsCertificateText.cpp
 )

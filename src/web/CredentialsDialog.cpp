@@ -86,8 +86,14 @@ namespace {
     {
         const char* realm = webkit_authentication_request_get_realm(request);
         const std::string shownRealm = realm ? base::boundedPageText(realm, kRealmCharacters) : std::string();
-        const std::string body = shownRealm.empty() ? std::string("Hub žádá přihlašovací údaje.")
-                                                    : "Hub žádá přihlašovací údaje pro „" + shownRealm + "“.";
+        std::string body = shownRealm.empty() ? std::string("Hub žádá přihlašovací údaje.")
+                                              : "Hub žádá přihlašovací údaje pro „" + shownRealm + "“.";
+        if (webkit_authentication_request_is_for_proxy(request)) {
+            // The proxy is named, so that the user knows whose password it is.
+            const char* host = webkit_authentication_request_get_host(request);
+            body = "Proxy server " + base::boundedPageText(host ? host : "", kRealmCharacters)
+                + " žádá přihlašovací údaje pro připojení k hubu.";
+        }
         GtkWidget* dialog = adw_message_dialog_new(dialogParentOf(GTK_WIDGET(view)), "Přihlášení", body.c_str());
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         auto* message = ADW_MESSAGE_DIALOG(dialog);
@@ -124,12 +130,12 @@ gboolean answerAuthentication(WebKitWebView* view, WebKitAuthenticationRequest* 
     if (origin)
         webkit_security_origin_unref(origin);
     if (!asks) {
-        base::logDecision(
-            "credentials", forProxy ? "a proxy asked: cancelled" : "a server other than the hub asked: cancelled");
+        base::logDecision("credentials", "a server other than the hub asked: cancelled");
         webkit_authentication_request_cancel(request);
         return TRUE;
     }
-    base::logDecision("credentials", "the hub asked: showing the dialog");
+    base::logDecision(
+        "credentials", forProxy ? "the proxy asked: showing the dialog" : "the hub asked: showing the dialog");
     ask(view, request);
     return TRUE;
 }

@@ -1,5 +1,5 @@
 // The answer to a server that asks a page for a user name and password: the client's own
-// Czech dialog for the hub's origin, a silent refusal for anyone else.
+// Czech dialog for the hub's origin and the desktop's proxy, a silent refusal for anyone else.
 #pragma once
 
 #include "base/Url.hpp"
@@ -9,7 +9,8 @@
 namespace web {
 
 // Handles the view's "authenticate" request and returns TRUE, so the engine shows nothing of
-// its own. For the hub's origin (asksForCredentials) the user gets a dialog with "Uživatelské
+// its own. For the hub's origin and the proxy (asksForCredentials) the user gets a dialog, which
+// names the proxy when it is the proxy that asks, with "Uživatelské
 // jméno", "Heslo", "Zapamatovat" (only where the engine can keep credentials) and
 // "Přihlásit"/"Zrušit"; the credentials are kept nowhere unless "Zapamatovat" is on, and then
 // in the engine's own store (the keyring). Any other request is cancelled.

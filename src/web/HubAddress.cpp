@@ -84,4 +84,12 @@ bool isHubAddress(std::string_view address, const std::optional<std::string>& hu
     return url && isHubAddress(*url, hubHost);
 }
 
+std::optional<std::string> shareableHubLink(std::string_view address, const std::optional<std::string>& hubHost)
+{
+    auto url = base::Url::parse(address);
+    if (!url || !isHubAddress(*url, hubHost) || !url->userInfo().empty())
+        return std::nullopt;
+    return std::string(address);
+}
+
 } // namespace web

@@ -30,6 +30,11 @@ bool isHubAddress(const base::Url& url, const std::optional<std::string>& hubHos
 // The same for an address still to be parsed; one that does not parse is no hub address.
 bool isHubAddress(std::string_view address, const std::optional<std::string>& hubHost);
 
+// The link of a page the user may hand on or open in a browser: `address` itself when it is
+// a hub address without user information (a link never carries credentials), otherwise none,
+// so no other site's page, no local document and no error page is ever handed on as the hub's.
+std::optional<std::string> shareableHubLink(std::string_view address, const std::optional<std::string>& hubHost);
+
 // Whether `url` is of the hub's origin: the same scheme, host and port (a scheme's default
 // port written or not), which the pages' storage belongs to.
 bool isHubOrigin(const base::Url& url, const base::Url& hubURL);

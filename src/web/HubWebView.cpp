@@ -160,7 +160,7 @@ void HubWebView::showProgress()
 
 void HubWebView::showProblem()
 {
-    auto notice = pageNoticeFor(m_views.problemOf(m_section.key));
+    auto notice = m_views.noticeOf(m_section.key);
     if (notice && gtk_widget_get_visible(m_notice)
         && g_strcmp0(notice->title.c_str(), adw_status_page_get_title(ADW_STATUS_PAGE(m_notice))) == 0)
         return;

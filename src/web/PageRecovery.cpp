@@ -2,6 +2,7 @@
 
 #include "base/DecisionLog.hpp"
 #include "base/GRef.hpp"
+#include "session/TlsCertificateText.hpp"
 
 #include <algorithm>
 
@@ -18,6 +19,12 @@ PageRecovery::PageRecovery(
         view, "load-changed", [this](WebKitLoadEvent event) { onLoadChanged(event); }));
     m_signals.push_back(base::connectSignal<gboolean(WebKitLoadEvent, char*, GError*)>(
         view, "load-failed", [this](WebKitLoadEvent, char*, GError* error) { return onLoadFailed(error); }));
+    // The engine trusts what the system's certificate store trusts (glib-networking) and
+    // refuses the rest; the refusal comes here instead of load-failed.
+    m_signals.push_back(base::connectSignal<gboolean(char*, GTlsCertificate*, GTlsCertificateFlags)>(view,
+        "load-failed-with-tls-errors", [this](char* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors) {
+            return onCertificateRefused(uri, certificate, errors);
+        }));
     m_signals.push_back(base::connectSignal<WebKitWebProcessTerminationReason>(
         view, "web-process-terminated", [this](WebKitWebProcessTerminationReason) { onWebProcessEnded(); }));
 }
@@ -62,6 +69,16 @@ bool PageRecovery::onLoadFailed(GError* error)
     return decide(facts).step == RecoveryStep::retryLater;
 }
 
+bool PageRecovery::onCertificateRefused(const char* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors)
+{
+    m_loadTimer.remove();
+    m_certificate = session::describeRefusedCertificate(uri, certificate, errors);
+    base::logDecision("pages", m_key, ": the hub's certificate was refused (flags ", static_cast<unsigned>(errors),
+        ", host ", m_certificate->host, ")");
+    decide({ .event = PageEvent::loadFailed, .certificate = true });
+    return true;
+}
+
 void PageRecovery::onWebProcessEnded()
 {
     RecoveryFacts facts { .event = PageEvent::webProcessEnded };
@@ -102,7 +119,11 @@ RecoveryDecision PageRecovery::decide(RecoveryFacts facts)
     case RecoveryStep::giveUp:
         m_gaveUp();
         break;
+    case RecoveryStep::waitForUser:
+        break;
     }
+    if (m_problem != PageProblem::certificate)
+        m_certificate.reset();
     if (changed)
         m_problemChanged();
     return decision;

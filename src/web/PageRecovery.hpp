@@ -5,12 +5,14 @@
 
 #include "base/SignalConnection.hpp"
 #include "base/SourceId.hpp"
+#include "session/CertificateFailure.hpp"
 #include "web/PageProblem.hpp"
 #include "web/RecoveryPolicy.hpp"
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <webkit/webkit.h>
@@ -35,12 +37,15 @@ public:
     void networkBack() { decide({ .event = PageEvent::networkBack }); }
 
     PageProblem problem() const { return m_problem; }
+    // The refused certificate while problem() is PageProblem::certificate.
+    const std::optional<session::CertificateFailure>& certificateFailure() const { return m_certificate; }
 
 private:
     RecoveryDecision decide(RecoveryFacts facts);
     void loadAgain();
     void onLoadChanged(WebKitLoadEvent event);
     bool onLoadFailed(GError* error);
+    bool onCertificateRefused(const char* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors);
     void onWebProcessEnded();
 
     WebKitWebView* m_view;
@@ -53,6 +58,7 @@ private:
     // The client stopped the current load because it did not commit in time.
     bool m_timedOut = false;
     PageProblem m_problem = PageProblem::none;
+    std::optional<session::CertificateFailure> m_certificate;
     unsigned m_failedLoads = 0;
     std::deque<std::chrono::steady_clock::time_point> m_crashes;
     base::SourceId m_loadTimer;

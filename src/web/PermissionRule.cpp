@@ -12,7 +12,7 @@ bool grantsPagePermission(std::string_view pageAddress, const std::optional<std:
 bool asksForCredentials(std::string_view origin, bool forProxy, const base::Url& hubURL)
 {
     if (forProxy)
-        return false;
+        return true;
     const auto url = base::Url::parse(origin);
     return url && isHubAddress(*url, hostOf(hubURL)) && isHubOrigin(*url, hubURL);
 }

@@ -14,11 +14,12 @@ namespace web {
 bool grantsPagePermission(std::string_view pageAddress, const std::optional<std::string>& hubHost);
 
 // Whether the user is asked for a user name and password when a server answers a page with a
-// request for them: only for the hub's own origin (`origin`, the asking server's address,
-// has the hub's scheme, host and port). Another host, another port of the hub's host, plain
-// http for an https hub, an address that does not parse and any proxy are answered without
-// asking, as cancelled: a page must not be able to fish for the user's password in a dialog
-// of the client's own.
+// request for them: for the hub's own origin (`origin`, the asking server's address, has the
+// hub's scheme, host and port), and for the proxy the desktop's settings send the pages
+// through (only that proxy can ask as one; the dialog names it). Another host, another port
+// of the hub's host, plain http for an https hub and an address that does not parse are
+// answered without asking, as cancelled: a page must not be able to fish for the user's
+// password in a dialog of the client's own.
 bool asksForCredentials(std::string_view origin, bool forProxy, const base::Url& hubURL);
 
 } // namespace web

@@ -19,6 +19,12 @@ RecoveryDecision decideRecovery(const RecoveryFacts& facts)
         // no failure; a load the client stopped for taking too long is.
         if (facts.policyStop || (facts.cancelled && !facts.timedOut))
             break;
+        if (facts.certificate) {
+            decision.step = RecoveryStep::waitForUser;
+            decision.problem = PageProblem::certificate;
+            decision.failedLoads = facts.failedLoads + 1;
+            break;
+        }
         // The section shows its own notice and tries again by itself, soon at first, then
         // rarer; never the engine's (English) error page over a stale one.
         decision.step = RecoveryStep::retryLater;
@@ -91,6 +97,8 @@ std::string_view describe(RecoveryStep step)
         return "reload";
     case RecoveryStep::giveUp:
         return "give up";
+    case RecoveryStep::waitForUser:
+        return "wait for the user";
     }
     return "none";
 }

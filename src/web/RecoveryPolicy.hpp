@@ -39,6 +39,8 @@ struct RecoveryFacts {
     // loadFailed only: the load became a download or was handed elsewhere by the navigation
     // decision (the engine's policy errors).
     bool policyStop = false;
+    // loadFailed only: the connection was refused for the server's certificate.
+    bool certificate = false;
     // What the section shows now.
     PageProblem problem = PageProblem::none;
     // Loads that failed in a row since the page was last shown.
@@ -59,6 +61,9 @@ enum class RecoveryStep {
     reload,
     // Leave the page as it is with the notice in its place; what it reported is stale.
     giveUp,
+    // Show the notice instead of the engine's error page and wait for the user: trying the
+    // same certificate again and again would change nothing.
+    waitForUser,
 };
 
 struct RecoveryDecision {

@@ -28,6 +28,10 @@ public:
     const std::string& key() const { return m_key; }
     WebKitWebView* view() const { return m_view.get(); }
     PageProblem problem() const { return m_recovery.problem(); }
+    const std::optional<session::CertificateFailure>& certificateFailure() const
+    {
+        return m_recovery.certificateFailure();
+    }
     PageRecovery& recovery() { return m_recovery; }
 
     // Loads `uri`, supervised with the pool's load timeout.

@@ -1,5 +1,7 @@
 #include "web/WebEngine.hpp"
 
+#include "base/DecisionLog.hpp"
+
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 
@@ -79,6 +81,14 @@ WebEngine::WebEngine(const std::string& version, WebEngineOptions options)
     // A persistent session keeps cookies only in a store it is given.
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(m_networkSession.get()),
         (data / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // The pages go through the desktop's proxy settings (GNOME's, the environment's or a PAC
+    // file, as GLib's default resolver reads them), as the client's own requests do, and
+    // trust what the system's certificate store trusts: both are the engine's defaults, set
+    // here so that no later default of the engine changes them unnoticed.
+    webkit_network_session_set_proxy_settings(m_networkSession.get(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    webkit_network_session_set_tls_errors_policy(m_networkSession.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+    base::logDecision("network", "pages use the system's proxy settings (",
+        G_OBJECT_TYPE_NAME(g_proxy_resolver_get_default()), ") and certificate store");
 
     m_settings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_user_agent_with_application_details(m_settings.get(), kUserAgentName, version.c_str());

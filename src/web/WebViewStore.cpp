@@ -42,7 +42,7 @@ void WebViewStore::leave(WindowViews& window) { std::erase(m_windows, &window); 
 std::size_t WebViewStore::viewCount() const
 {
     std::size_t count = 0;
-    for (const WindowViews* window : m_windows)
+    for (WindowViews* window : m_windows)
         count += window->viewCount();
     return count;
 }
@@ -262,6 +262,54 @@ base::Task<void> WebViewStore::resetWeb()
         webkit_website_data_manager_clear(manager.get(), WEBKIT_WEBSITE_DATA_ALL, 0, cancellable.get(), callback, data);
     });
     webkit_website_data_manager_clear_finish(manager.get(), done.result.get(), nullptr);
+}
+
+std::vector<std::pair<std::string, PageProblem>> WebViewStore::pageProblems() const
+{
+    std::vector<std::pair<std::string, PageProblem>> problems;
+    for (WindowViews* window : m_windows)
+        window->forEachPage([&](SectionPage& page) { problems.emplace_back(page.key(), page.problem()); });
+    return problems;
+}
+
+base::Task<void> WebViewStore::clearSiteData()
+{
+    auto alive = m_lifetime.token();
+    auto cancellable = m_cancel.ref();
+    // The session the pages hold now: theirs may be newer than the one they were given (a
+    // page renews its session on its own at times), and its refresh token the only live one.
+    auto held = co_await readPageSession();
+    if (!alive || g_cancellable_is_cancelled(cancellable.get()))
+        co_return;
+    std::string document = held.document ? std::move(*held.document) : m_channel.sessionJSON();
+    // Cookies stay: the hub keeps no session in them, and other sites' consent choices would
+    // be lost for nothing.
+    constexpr auto kTypes
+        = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE
+            | WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE | WEBKIT_WEBSITE_DATA_SESSION_STORAGE
+            | WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES
+            | WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS | WEBKIT_WEBSITE_DATA_DOM_CACHE);
+    auto manager = base::GRef<WebKitWebsiteDataManager>::retain(
+        webkit_network_session_get_website_data_manager(m_engine.networkSession()));
+    base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
+        webkit_website_data_manager_clear(manager.get(), kTypes, 0, cancellable.get(), callback, data);
+    });
+    GError* error = nullptr;
+    const bool cleared = webkit_website_data_manager_clear_finish(manager.get(), done.result.get(), &error) != FALSE;
+    if (!alive || g_cancellable_is_cancelled(cancellable.get())) {
+        g_clear_error(&error);
+        co_return;
+    }
+    base::logDecision("pages", cleared ? "site data cleared" : "site data not cleared: ",
+        cleared ? "" : (error ? error->message : "no reason given"));
+    g_clear_error(&error);
+    // The pages get the session back from their bootstrap script as they load again, before
+    // any script of theirs runs. Writing it into the live documents instead is not enough: a
+    // page's engine may still hold the cleared values and skip a write of the same one.
+    if (document != "null")
+        m_channel.installSession(std::move(document));
+    for (WindowViews* window : m_windows)
+        window->forEachPage([](SectionPage& page) { webkit_web_view_reload_bypass_cache(page.view()); });
 }
 
 } // namespace web

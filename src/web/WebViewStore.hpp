@@ -9,6 +9,7 @@
 #include "base/Url.hpp"
 #include "session/WebPool.hpp"
 #include "web/PageChannel.hpp"
+#include "web/PageProblem.hpp"
 #include "web/PageReports.hpp"
 #include "web/SystemOpener.hpp"
 #include "web/WebEngine.hpp"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sigc++/signal.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <webkit/webkit.h>
 
@@ -70,6 +72,14 @@ public:
 
     // Every window's views together.
     std::size_t viewCount() const;
+    // What keeps each page from being shown, by section key, for every page of every window.
+    std::vector<std::pair<std::string, PageProblem>> pageProblems() const;
+
+    // Forgets what the pages keep in the engine (caches, local and session storage,
+    // IndexedDB, service workers) without signing out: every page loads again and gets the
+    // session document the pages held (or, when none answers, the one they are given) from
+    // its bootstrap script.
+    base::Task<void> clearSiteData();
 
     // A load a page starts and that has not committed within this time is stopped (60
     // seconds unless changed); applies to loads started from now on.

@@ -108,6 +108,14 @@ void WindowViews::sendCommand(const CommandMap& command, const sections::AppSect
     webkit_web_view_evaluate_javascript(view, guarded.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+std::optional<PageNotice> WindowViews::noticeOf(const std::string& key) const
+{
+    const SectionPage* page = find(key);
+    if (page && page->problem() == PageProblem::certificate && page->certificateFailure())
+        return certificateNotice(*page->certificateFailure());
+    return pageNoticeFor(page ? page->problem() : PageProblem::none);
+}
+
 PageProblem WindowViews::problemOf(const std::string& key) const
 {
     SectionPage* page = find(key);

@@ -44,6 +44,9 @@ public:
     void sendCommand(const CommandMap& command, const sections::AppSection& section);
     // What keeps the section's page from being shown (none for a section without a view).
     PageProblem problemOf(const std::string& key) const;
+    // What the section shows instead of its page (none while the page is shown): the
+    // problem's notice, with the refused certificate's host and details where that is it.
+    std::optional<PageNotice> noticeOf(const std::string& key) const;
     // Loads the section's page again (the address it was last asked to load), now.
     void retrySection(const std::string& key);
     std::size_t viewCount() const { return m_pages.size(); }

@@ -5,6 +5,7 @@
 #include "e2e/Polling.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -184,6 +185,35 @@ namespace {
             = waitForReport([](const json& report) { return isLoaded(report, "/ukoly/projekty/skola-brno"); }, from);
         ASSERT_TRUE(loaded) << "the project page did not load";
         EXPECT_EQ((*loaded)["signedIn"], true);
+    }
+
+    TEST_F(MainWindow, TheProjectPagesLinkOpensInTheBrowser)
+    {
+        // The desktop's browser for http(s) in the client's private home: one that only notes
+        // the address it was given.
+        const auto home = m_installation->root() / "home";
+        const auto opened = m_installation->root() / "browser-opened";
+        std::filesystem::create_directories(home / ".local/share/applications");
+        std::filesystem::create_directories(home / ".config");
+        std::ofstream(home / ".local/share/applications/test-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test browser\n"
+            << "Exec=sh -c 'printf %s \"$1\" > " << opened.string() << ".part && mv " << opened.string() << ".part "
+            << opened.string() << "' sh %u\n"
+            << "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+        std::ofstream(home / ".config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+            << "x-scheme-handler/https=test-browser.desktop\n";
+
+        ASSERT_NO_FATAL_FAILURE(focusMain());
+        ASSERT_NO_FATAL_FAILURE(press({ "Home", "Down", "Down" }));
+        ASSERT_TRUE(waitForTitle(kFirstTwelveProjects.front().name));
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+shift+o" }));
+        ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(opened); }, kStepTimeoutMs))
+            << "no browser was asked to open the page" << clientFailure();
+        std::ifstream file(opened);
+        std::stringstream address;
+        address << file.rdbuf();
+        EXPECT_EQ(address.str(), hubAddress("/ukoly/projekty/skola-brno"));
     }
 
     TEST_F(MainWindow, TheUnreadBadgeFollowsThePage)

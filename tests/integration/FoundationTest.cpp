@@ -110,9 +110,12 @@ TEST_F(Foundation, LoadingScreenAndPrimaryMenu)
     const std::vector<std::pair<std::string, std::string>> expected = {
         { "Najít na stránce…", "win.find" },
         { "Tisk…", "win.print" },
+        { "Kopírovat odkaz", "win.copy-link" },
+        { "Otevřít v prohlížeči", "win.open-in-browser" },
         { "Předvolby", "app.preferences" },
         { "Spouštět po přihlášení", "app.start-at-login" },
         { "Klávesové zkratky", "win.show-help-overlay" },
+        { "Vymazat data webu…", "app.clear-site-data" },
         { "O aplikaci VELTAN Hub", "app.about" },
         { "Vyhledat aktualizace…", "app.check-updates" },
         { "Ukončit", "app.quit" },

@@ -2,7 +2,9 @@
 // signing in with a mailed code, restoring and refreshing, refused accounts, a hub that is
 // gone, and signing out. Tokens and session documents are compared with EXPECT_TRUE so that
 // a failure never prints them.
+#include "app/Diagnostics.hpp"
 #include "app/Preferences.hpp"
+#include "base/DecisionLog.hpp"
 #include "session/HttpSession.hpp"
 #include "session/KeychainStorage.hpp"
 #include "session/SessionDocument.hpp"
@@ -176,6 +178,30 @@ protected:
 };
 
 } // namespace
+
+TEST_F(SessionDevhubTest, TheDiagnosticsOfARealSessionHoldNoSecret)
+{
+    createStore();
+    signIn("office@veltan.test");
+    ASSERT_EQ(store->phase(), Phase::signedIn);
+    const auto held = store->session();
+    ASSERT_TRUE(held);
+    // A careless decision that names them must not carry them into the text either.
+    base::logDecision("test", "held ", held->accessToken, " / ", held->refreshToken, " of ", *held->email);
+
+    const std::string text = app::diagnosticText(app::gatherDiagnostics(
+        *store, { { "prehled", web::PageProblem::none } }, desktop::RenderingChoice { .webAcceleration = false }));
+    EXPECT_NE(text.find("přihlášen: ano"), std::string::npos);
+    EXPECT_NE(text.find("platnost tokenu do (čas backendu)"), std::string::npos);
+    EXPECT_NE(text.find("prehled: zobrazena"), std::string::npos);
+    EXPECT_NE(text.find("test: held [skryto] / [skryto] of [skryto]"), std::string::npos);
+    // Compared without printing: a failure must not show what it found.
+    EXPECT_TRUE(text.find(held->accessToken) == std::string::npos) << "the access token";
+    EXPECT_TRUE(text.find(held->refreshToken) == std::string::npos) << "the refresh token";
+    EXPECT_TRUE(text.find(held->userId) == std::string::npos) << "the user id";
+    EXPECT_TRUE(text.find("office@veltan.test") == std::string::npos) << "the e-mail address";
+    EXPECT_TRUE(text.find('@') == std::string::npos) << "an e-mail address";
+}
 
 TEST_F(SessionDevhubTest, SignsInWithTheMailedCode)
 {

@@ -6,6 +6,9 @@
 #include "support/core/SessionPrinters.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/RecordingBackend.hpp"
+#include "support/gtk/TestCertificates.hpp"
+#include "support/gtk/WebTestKit.hpp"
+#include "support/gtk/WebTestServer.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -211,6 +214,24 @@ TEST_F(SupabaseClientRequestTest, UnreachableBackendIsANetworkFailure)
     ASSERT_TRUE(sent && !*sent);
     EXPECT_EQ(sent->error().kind, BackendError::Kind::Network);
     EXPECT_EQ(sent->error().description(), "network_failure: the backend could not be reached");
+}
+
+TEST_F(SupabaseClientRequestTest, ABackendWithAnUntrustedCertificateIsRefusedAsSuch)
+{
+    testsupport::TempDir folder;
+    auto certificates = testsupport::makeTestCertificates(folder.path() / "tls");
+    ASSERT_TRUE(certificates) << certificates.error();
+    testsupport::WebTestServer server(certificates->server.get());
+    session::SupabaseClientOptions options;
+    options.baseURL = server.hubURL("/");
+    options.anonKey = "anon-key";
+    session::SupabaseClient refused(std::move(options), http.get());
+    auto sent = awaitTask(refused.requestCode("a@b.cz", ""));
+    ASSERT_TRUE(sent && !*sent);
+    EXPECT_EQ(sent->error().kind, BackendError::Kind::Network);
+    EXPECT_EQ(sent->error().code, "certificate_refused");
+    EXPECT_NE(sent->error().message.find("localhost"), std::string::npos) << sent->error().description();
+    EXPECT_EQ(server.requestCount("/auth/v1/otp"), 0);
 }
 
 TEST_F(SupabaseClientRequestTest, RefreshesWithTheRefreshToken)

@@ -1,5 +1,6 @@
 // A server that answers a page with a request for a user name and password: the hub's own
-// origin gets the client's Czech dialog, any other server is refused without one.
+// origin and the proxy the pages go through get the client's Czech dialog, any other server
+// is refused without one.
 #include "base/DecisionLog.hpp"
 #include "support/gtk/WebPoolFixture.hpp"
 #include "support/gtk/WidgetTree.hpp"
@@ -146,4 +147,36 @@ TEST_F(WebCredentials, TheDialogGoesWhenThePageGoesOnWithoutIt)
     ASSERT_TRUE(loads.waitFor(1));
     EXPECT_TRUE(pumpUntil([] { return findMessageDialog("Přihlášení") == nullptr; })) << "the dialog stayed";
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server->hubURL("/page"));
+}
+
+TEST_F(WebCredentials, TheProxyAskingForItsPasswordGetsTheDialogNamingIt)
+{
+    // A proxy on loopback that the pages are sent through (set on the engine as the desktop's
+    // settings would; a resolver of the desktop's may leave loopback out), which wants Basic
+    // credentials for one address.
+    WebTestServer proxy;
+    proxy.serveHtml("/page", "<p>přes proxy</p>");
+    proxy.serve("/behind-proxy",
+        { .status = 407, .body = "<p>proxy</p>", .headers = { { "Proxy-Authenticate", "Basic realm=\"Firma\"" } } });
+    WebKitNetworkProxySettings* settings
+        = webkit_network_proxy_settings_new(("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), nullptr);
+    webkit_network_session_set_proxy_settings(
+        pool->engine().networkSession(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+
+    WebKitWebView* view = show(section("ukoly", "/page"));
+    ASSERT_GE(proxy.requestCount("/page"), 1) << "the page did not go through the proxy";
+    webkit_web_view_load_uri(view, server->hubURL("/behind-proxy").c_str());
+    AdwMessageDialog* dialog = waitForMessageDialog("Přihlášení");
+    ASSERT_TRUE(dialog) << "no credentials dialog for the proxy";
+    EXPECT_NE(std::string(adw_message_dialog_get_body(dialog)).find("Proxy server 127.0.0.1"), std::string::npos)
+        << adw_message_dialog_get_body(dialog);
+    GtkWidget* user = findByType(adw_message_dialog_get_extra_child(dialog), ADW_TYPE_ENTRY_ROW);
+    ASSERT_TRUE(user);
+    gtk_editable_set_text(GTK_EDITABLE(user), "uzivatel");
+    gtk_editable_set_text(GTK_EDITABLE(gtk_widget_get_next_sibling(user)), "heslo");
+    adw_message_dialog_response(dialog, "login");
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    EXPECT_TRUE(pumpUntil([&] { return proxy.requestCount("/behind-proxy") >= 2; })) << "the credentials were not sent";
+    EXPECT_EQ(server->requestCount("/behind-proxy"), 0);
 }

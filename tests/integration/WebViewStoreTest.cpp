@@ -462,3 +462,30 @@ TEST_F(WebViewStore, APageThatDoesNotAnswerIsSkippedWhenThePagesStorageIsUsed)
     EXPECT_TRUE(awaitTask(pool->removePageSession("r1")).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
+
+TEST_F(WebViewStore, ClearingSiteDataKeepsThePagesSignedInWithTheirNewestSession)
+{
+    const std::string key = "'" + std::string(kStorageKey) + "'";
+    pool->installSession(R"({"access_token":"given","refresh_token":"r-given","expires_at":1})");
+    WebKitWebView* page = show(a);
+    // The page renewed on its own since, and left data of its own behind.
+    const std::string renewed = R"({"access_token":"renewed","refresh_token":"r-renewed","expires_at":2})";
+    evaluate(page,
+        "localStorage.setItem(" + key + ", " + nlohmann::json(renewed).dump()
+            + "); localStorage.setItem('stale', '1'); sessionStorage.setItem('stale', '1');"
+              " document.cookie = 'consent=1; max-age=3600'; 1");
+    const auto started = evaluate(page, "window.__started");
+    ASSERT_TRUE(started);
+
+    ASSERT_TRUE(awaitDone(pool->clearSiteData()));
+    // The same view loads again: the window keeps its pages.
+    ASSERT_TRUE(pumpUntil([&] {
+        auto now = evaluate(page, "window.__started || 0");
+        return now && *now != "0" && *now != *started;
+    }));
+    EXPECT_EQ(pool->viewCount(), 1u);
+    EXPECT_EQ(evaluate(page, "localStorage.getItem('stale')"), "null");
+    EXPECT_EQ(evaluate(page, "sessionStorage.getItem('stale')"), "null");
+    EXPECT_EQ(evaluate(page, "document.cookie.indexOf('consent=1') >= 0"), "true");
+    EXPECT_EQ(evaluate(page, "localStorage.getItem(" + key + ")"), nlohmann::json(renewed).dump());
+}

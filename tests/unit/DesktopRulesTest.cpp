@@ -103,7 +103,7 @@ TEST(PermissionRule, CredentialsAreAskedForOnlyByTheHubsOrigin)
         { "the hub's origin, default port written", "https://hub.example:443", false, httpsHub, true },
         { "the hub's origin in capitals", "HTTPS://HUB.example", false, httpsHub, true },
         { "the development hub", "http://localhost:8788", false, devHub, true },
-        { "the hub's origin through a proxy", "https://hub.example", true, httpsHub, false },
+        { "the desktop's proxy on the way to the hub", "http://proxy.firma.cz:3128", true, httpsHub, true },
         { "the hub's host over plain http", "http://hub.example", false, httpsHub, false },
         { "the hub's host on another port", "https://hub.example:8443", false, httpsHub, false },
         { "the development hub's host on another port", "http://localhost:8787", false, devHub, false },

@@ -35,6 +35,30 @@ TEST(HubAddress, OnlyHttpAndHttpsOnTheHubsHostAreTheHubs)
         EXPECT_EQ(web::isHubAddress(std::string_view(row.address), row.hubHost), row.hubs) << row.name;
 }
 
+TEST(HubAddress, OnlyAHubPageWithoutCredentialsIsHandedOn)
+{
+    const std::optional<std::string> hub = "hub.example";
+    struct Row {
+        const char* name;
+        const char* address;
+        std::optional<std::string> hubHost;
+        std::optional<std::string> link;
+    };
+    const Row rows[] = {
+        { "a project page, as it stands", "https://hub.example/zakazky/12?tab=ukoly#poznamky", hub,
+            "https://hub.example/zakazky/12?tab=ukoly#poznamky" },
+        { "the hub on another port", "http://hub.example:8788/", hub, "http://hub.example:8788/" },
+        { "credentials in the address", "https://user:secret@hub.example/ukoly", hub, std::nullopt },
+        { "another site the page went to", "https://other.example/ukoly", hub, std::nullopt },
+        { "an error page", "about:blank", hub, std::nullopt },
+        { "a page shown from a string", "data:text/html,offline", hub, std::nullopt },
+        { "a page not yet loaded", "", hub, std::nullopt },
+        { "no hub host known", "https://hub.example/", std::nullopt, std::nullopt },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(web::shareableHubLink(row.address, row.hubHost), row.link) << row.name;
+}
+
 TEST(HubAddress, ThePathsSection)
 {
     using web::RootPath;

@@ -15,6 +15,8 @@ constexpr auto RetryLater = RecoveryStep::retryLater;
 constexpr auto LoadAgain = RecoveryStep::loadAgain;
 constexpr auto Reload = RecoveryStep::reload;
 constexpr auto GiveUp = RecoveryStep::giveUp;
+constexpr auto WaitForUser = RecoveryStep::waitForUser;
+constexpr auto certificate = PageProblem::certificate;
 
 struct Row {
     const char* name;
@@ -59,6 +61,8 @@ TEST(RecoveryPolicy, DecisionTable)
 {
     RecoveryFacts policyStopped = failed(2, unreachable);
     policyStopped.policyStop = true;
+    RecoveryFacts refusedCertificate = failed(1, unreachable);
+    refusedCertificate.certificate = true;
 
     const Row rows[] = {
         { "a commit shows the page and ends the back-off", event(PageEvent::committed, unreachable, 4),
@@ -81,6 +85,10 @@ TEST(RecoveryPolicy, DecisionTable)
             decision(Reload, unreachable, 2) },
         { "the network back loads an unreachable page now", event(PageEvent::networkBack, unreachable, 5),
             decision(LoadAgain, unreachable, 0) },
+        { "a refused certificate waits for the user, with no retry", refusedCertificate,
+            decision(WaitForUser, certificate, 2) },
+        { "the network back leaves a refused certificate", event(PageEvent::networkBack, certificate, 1),
+            decision(Nothing, certificate, 1) },
         { "the network back leaves a shown page", event(PageEvent::networkBack, none), decision(Nothing, none, 0) },
         { "the network back leaves a page given up on", event(PageEvent::networkBack, crashed),
             decision(Nothing, crashed, 0) },

@@ -5,13 +5,15 @@
 
 namespace testsupport {
 
-WebTestServer::WebTestServer()
-    : m_server(base::GRef<SoupServer>::adopt(soup_server_new(nullptr, nullptr)))
+WebTestServer::WebTestServer(GTlsCertificate* tls)
+    : m_server(base::GRef<SoupServer>::adopt(soup_server_new("tls-certificate", tls, nullptr)))
 {
+    if (tls)
+        m_scheme = "https";
     soup_server_add_handler(m_server.get(), nullptr, &WebTestServer::handle, this, nullptr);
     GError* error = nullptr;
     // Both loopback families: "localhost" may resolve to ::1 first.
-    soup_server_listen_local(m_server.get(), 0, SoupServerListenOptions(0), &error);
+    soup_server_listen_local(m_server.get(), 0, tls ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions(0), &error);
     g_assert_no_error(error);
     GSList* uris = soup_server_get_uris(m_server.get());
     m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -28,12 +30,12 @@ WebTestServer::~WebTestServer()
 
 std::string WebTestServer::hubURL(const std::string& path) const
 {
-    return "http://localhost:" + std::to_string(m_port) + path;
+    return m_scheme + "://localhost:" + std::to_string(m_port) + path;
 }
 
 std::string WebTestServer::foreignURL(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 void WebTestServer::serve(const std::string& path, WebTestResponse response)

@@ -21,13 +21,14 @@ struct WebTestResponse {
 
 class WebTestServer {
 public:
-    WebTestServer();
+    // Plain HTTP; with `tls`, HTTPS with that certificate (and its private key).
+    explicit WebTestServer(GTlsCertificate* tls = nullptr);
     ~WebTestServer();
     WebTestServer(const WebTestServer&) = delete;
     WebTestServer& operator=(const WebTestServer&) = delete;
 
     int port() const { return m_port; }
-    // "http://localhost:<port>" + path
+    // "http://localhost:<port>" + path (https with a certificate)
     std::string hubURL(const std::string& path) const;
     // "http://127.0.0.1:<port>" + path
     std::string foreignURL(const std::string& path) const;
@@ -59,6 +60,7 @@ private:
 
     base::GRef<SoupServer> m_server;
     int m_port = 0;
+    std::string m_scheme = "http";
     std::map<std::string, WebTestResponse> m_responses;
     std::map<std::string, std::size_t> m_brokenOff;
     std::vector<std::string> m_hanging;
