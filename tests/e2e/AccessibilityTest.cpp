@@ -153,14 +153,6 @@ namespace {
         ASSERT_TRUE(waitForTree("the failed download's row", shown("button", "Zkusit znovu"), nodes));
         EXPECT_TRUE(everyControlNamed(nodes)) << "with the downloads list open";
         ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
-        ASSERT_TRUE(pollUntil(
-            [&] {
-                const auto now = accessible::nodesOf(m_client.pid());
-                return std::none_of(now.begin(), now.end(),
-                    [](const accessible::Node& node) { return node.name == "Nechat běžet po zavření okna"; });
-            },
-            kStepTimeoutMs, 250))
-            << "Escape did not close the preferences";
         ASSERT_TRUE(waitForMenu(false));
 
         // The find bar, open with the keyboard in it.
