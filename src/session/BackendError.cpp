@@ -24,7 +24,7 @@ BackendError BackendError::network(std::string message)
 
 BackendError BackendError::certificateRefused(std::string message)
 {
-    return { Kind::Network, 0, "certificate_refused", std::move(message) };
+    return { Kind::Network, 0, kCertificateRefusedCode, std::move(message) };
 }
 
 BackendError BackendError::timeout()

@@ -35,6 +35,7 @@ struct BackendError {
     // The connection was refused for the server's certificate (a network failure that waiting
     // does not cure); `message` names the host and why.
     static BackendError certificateRefused(std::string message);
+    static constexpr const char* kCertificateRefusedCode = "certificate_refused";
     static BackendError authenticationRequired(std::string message);
     static BackendError invalidResponse(int status, std::string message);
     static BackendError storage(std::string message);

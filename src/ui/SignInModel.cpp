@@ -47,7 +47,8 @@ SignInFailure classifySignInFailure(const session::BackendError& error)
     using Kind = session::BackendError::Kind;
     switch (error.kind) {
     case Kind::Network:
-        return SignInFailure::network;
+        return error.code == session::BackendError::kCertificateRefusedCode ? SignInFailure::certificate
+                                                                            : SignInFailure::network;
     case Kind::AuthenticationRequired:
         return SignInFailure::wrongCode;
     case Kind::InvalidResponse:
@@ -76,6 +77,8 @@ SignInFailure classifySignInFailure(const session::BackendError& error)
 FailureReaction reactToFailure(SignInAction action, const session::BackendError& error)
 {
     const SignInFailure failure = classifySignInFailure(error);
+    if (failure == SignInFailure::certificate)
+        return { false, signin_text::kCertificateRefused, false };
     if (action == SignInAction::send) {
         switch (failure) {
         case SignInFailure::rateLimited:

@@ -36,6 +36,8 @@ namespace signin_text {
     inline constexpr std::string_view kVerifyFailed
         = "Kód se nepodařilo ověřit. Zkontrolujte internet a zkuste to znovu.";
     inline constexpr std::string_view kTooManyAttempts = "Příliš mnoho pokusů. Chvíli počkejte a zkuste to znovu.";
+    inline constexpr std::string_view kCertificateRefused
+        = "Certifikát hubu není důvěryhodný, spojení proto bylo odmítnuto. Obraťte se na správce sítě.";
 } // namespace signin_text
 
 // The Czech line for what the session layer has to say (on the sign-in screen, and the
@@ -57,6 +59,9 @@ enum class SignInFailure {
     wrongCode,
     // No answer: the connection failed or ran out of time.
     network,
+    // The system's certificate store did not vouch for the backend: trying again changes
+    // nothing until an administrator mends the certificate or the trust.
+    certificate,
     // Anything else: a server fault, an unreadable answer, the configuration.
     other,
 };

@@ -104,6 +104,7 @@ TEST(SignInRules, EachFailureGetsItsLineOnEachStep)
     const ui::FailureReaction wrongCode { false, text::kWrongCode, true };
     const ui::FailureReaction tooMany { false, text::kTooManyAttempts, false };
     const ui::FailureReaction notChecked { false, text::kVerifyFailed, false };
+    const ui::FailureReaction untrusted { false, text::kCertificateRefused, false };
     const Case cases[] = {
         { "resend interval",
             parseErrorAnswer(429,
@@ -151,6 +152,9 @@ TEST(SignInRules, EachFailureGetsItsLineOnEachStep)
             notSent, wrongCode },
         { "no connection", BackendError::network("Could not connect to server"), notSent, notChecked },
         { "no answer in time", BackendError::timeout(), notSent, notChecked },
+        { "a certificate the system does not trust",
+            BackendError::certificateRefused("the certificate of hub.example was refused: unknown authority"),
+            untrusted, untrusted },
         { "unreadable success", BackendError::invalidResponse(200, "not JSON"), notSent, wrongCode },
     };
     for (const auto& c : cases) {
