@@ -18,6 +18,9 @@ enum class Notice {
     keyringLocked,
     // No secret storage runs on this desktop: nothing can be kept between launches.
     keyringMissing,
+    // A session is kept, but the system's certificate store refused the hub's certificate:
+    // only an administrator mends that, so the hub is tried again only when the user asks.
+    certificateRefused,
 };
 
 } // namespace session

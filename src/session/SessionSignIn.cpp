@@ -189,7 +189,8 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
                 rows.error().code, haveProfile ? ", staying signed in" : ", waiting for the hub");
         phase.set(haveProfile ? Phase::signedIn : Phase::signedOut);
         if (!haveProfile) {
-            notice.set(Notice::connection);
+            const bool certificate = !rows && rows.error().code == BackendError::kCertificateRefusedCode;
+            notice.set(certificate ? Notice::certificateRefused : Notice::connection);
             waitingForHub.set(true);
         }
         co_return;

@@ -52,6 +52,11 @@ void SessionUpkeep::followWaiting(bool waiting)
     if (!waiting) {
         m_reconnectTimer.remove();
         m_reconnectAttempts = 0;
+    } else if (m_store.notice() == Notice::certificateRefused) {
+        // The same certificate would be refused again: the user's "Zkusit znovu" (or the
+        // network coming back) tries again, not a timer.
+        m_reconnectTimer.remove();
+        base::logDecision("session", "the hub's certificate was refused: not trying again by itself");
     } else if (!m_reconnectTimer) {
         const auto delay = base::retryDelay(m_reconnectAttempts++);
         base::logDecision("session", "waiting for the hub: next try in ", delay.count(), " ms");

@@ -38,6 +38,8 @@ std::string_view noticeText(session::Notice notice)
         return "Systémová klíčenka je zamčená. Jakmile ji odemknete, přihlásíte se sami.";
     case session::Notice::keyringMissing:
         return "V systému neběží žádná klíčenka, přihlášení se proto nezapamatuje.";
+    case session::Notice::certificateRefused:
+        return signin_text::kCertificateRefused;
     }
     return {};
 }

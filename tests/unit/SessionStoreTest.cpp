@@ -134,6 +134,8 @@ std::string noticeName(session::Notice notice)
         return "keyring locked";
     case session::Notice::keyringMissing:
         return "no keyring";
+    case session::Notice::certificateRefused:
+        return "certificate";
     }
     return "?";
 }
@@ -323,12 +325,17 @@ TEST_F(SessionStoreTest, UnreadableProfileLeavesTheSessionWithTheConnectionNotic
     struct Case {
         const char* name;
         base::Expected<Rows, BackendError> answer;
+        const char* notice = "notice connection";
     };
     const Case cases[] = {
         { "offline", networkFailure() },
         { "service error", base::unexpected(session::parseErrorAnswer(500, "{}", "", "Internal Server Error")) },
         { "role null", Rows { profileRow(nullptr) } },
         { "second row undecodable", Rows { profileRow(), json::array() } },
+        // Not a passing outage: the notice says what only an administrator can mend.
+        { "certificate refused",
+            base::unexpected(BackendError::certificateRefused("the certificate of hub.example was refused")),
+            "notice certificate" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +344,8 @@ TEST_F(SessionStoreTest, UnreadableProfileLeavesTheSessionWithTheConnectionNotic
         putStored(stored);
         create();
         backend->reads[0].answer.resolve(c.answer);
-        EXPECT_EQ(log, (std::vector<std::string> { "session A1", "phase signedOut", "notice connection" }));
+        EXPECT_EQ(log, (std::vector<std::string> { "session A1", "phase signedOut", c.notice }));
+        EXPECT_TRUE(store->waitingForHub());
         EXPECT_EQ(documentAtPhase, session::makeSessionDocument(stored));
         EXPECT_EQ(store->session(), stored);
         EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles" }));
