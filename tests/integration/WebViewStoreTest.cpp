@@ -61,6 +61,18 @@ protected:
             webkit_website_data_unref(record);
         return list.size();
     }
+    // Each record as "name: types" (the engine's WebKitWebsiteDataTypes bits), "" when none:
+    // a record left behind names what kind of data outlived a clearing.
+    static std::string describeRecords(WebKitNetworkSession* session)
+    {
+        std::string described;
+        for (auto* record : records(session)) {
+            described += std::string(webkit_website_data_get_name(record)) + ": "
+                + std::to_string(webkit_website_data_get_types(record)) + "; ";
+            webkit_website_data_unref(record);
+        }
+        return described;
+    }
 
     sections::AppSection a = section("a", "/a");
     sections::AppSection b = section("b", "/b");
@@ -296,7 +308,10 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     WebKitWebView* view = show(a);
     show(b);
     web::WindowViews otherWindow(*pool);
-    otherWindow.webViewForSection(a);
+    // Its load is let finish: a response the network process is still storing when the
+    // clearing runs lands in the disk cache after it (seen on a loaded machine).
+    LoadCounter otherLoads(otherWindow.webViewForSection(a));
+    ASSERT_TRUE(otherLoads.waitFor(1));
     evaluate(view, "document.cookie = 'c=1; max-age=3600'; localStorage.setItem('x', '1'); true");
     post(view, "{type:'unread', count:5}");
     post(view, "{type:'projects', items:[{id:'p', name:'P'}]}");
@@ -313,7 +328,7 @@ TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
     EXPECT_EQ(pool->reports().searchDone.get(), searches);
     EXPECT_EQ(pool->channel().sessionJSON(), "null");
     ASSERT_TRUE(pumpUntil([&] { return done; }));
-    EXPECT_EQ(recordCount(pool->engine().networkSession()), 0u);
+    EXPECT_EQ(describeRecords(pool->engine().networkSession()), "");
 
     // The dropped page can no longer report to the store.
     post(view, "{type:'unread', count:8}");
