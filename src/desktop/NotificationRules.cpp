@@ -1,5 +1,7 @@
 #include "desktop/NotificationRules.hpp"
 
+#include "base/CzechCount.hpp"
+
 #include <algorithm>
 
 namespace desktop {
@@ -22,11 +24,9 @@ NotificationVerdict NotificationBursts::decide(
 
 std::string burstSummaryTitle(std::size_t count, const std::string& sectionTitle)
 {
-    // Czech counts: 1 "nové oznámení", 2–4 "nová oznámení", 0 and 5 on "nových oznámení".
-    const char* words = count == 1   ? " nové oznámení"
-        : (count >= 2 && count <= 4) ? " nová oznámení"
-                                     : " nových oznámení";
-    return std::to_string(count) + words + " v sekci " + sectionTitle;
+    return std::to_string(count) + " "
+        + std::string(base::czechCountForm(count, "nové oznámení", "nová oznámení", "nových oznámení")) + " v sekci "
+        + sectionTitle;
 }
 
 } // namespace desktop

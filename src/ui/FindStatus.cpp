@@ -1,5 +1,7 @@
 #include "ui/FindStatus.hpp"
 
+#include "base/CzechCount.hpp"
+
 namespace ui {
 
 std::string FindStatus::text(std::string_view searched, std::optional<unsigned> matches)
@@ -9,8 +11,7 @@ std::string FindStatus::text(std::string_view searched, std::optional<unsigned> 
     const unsigned count = *matches;
     if (count == 0)
         return "Nenalezeno";
-    const char* noun = count == 1 ? "shoda" : (count >= 2 && count <= 4) ? "shody" : "shod";
-    return std::to_string(count) + " " + noun;
+    return std::to_string(count) + " " + std::string(base::czechCountForm(count, "shoda", "shody", "shod"));
 }
 
 } // namespace ui
