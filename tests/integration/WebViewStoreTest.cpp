@@ -304,12 +304,20 @@ TEST_F(WebViewStore, ALoadThatDoesNotCommitInTimeIsStoppedAndTheSectionSaysSo)
 
 TEST_F(WebViewStore, ResetWebDropsViewsStateAndEveryRecord)
 {
+    // The engine writes a finished response to its disk cache about a second later, and a
+    // clearing does not cancel a write still waiting: a page loaded just before would land in
+    // the cache after the clearing (seen on loaded machines). These pages are not stored, so
+    // every record the test counts is one the pages wrote before the reset.
+    for (const char* path : { "/a", "/b" }) {
+        testsupport::WebTestResponse response;
+        response.body = std::string("<p>") + path + "</p>";
+        response.headers = { { "Cache-Control", "no-store" } };
+        server->serve(path, std::move(response));
+    }
     pool->installSession(R"({"access_token":"at","refresh_token":"rt","expires_at":1})");
     WebKitWebView* view = show(a);
     show(b);
     web::WindowViews otherWindow(*pool);
-    // Its load is let finish: a response the network process is still storing when the
-    // clearing runs lands in the disk cache after it (seen on a loaded machine).
     LoadCounter otherLoads(otherWindow.webViewForSection(a));
     ASSERT_TRUE(otherLoads.waitFor(1));
     evaluate(view, "document.cookie = 'c=1; max-age=3600'; localStorage.setItem('x', '1'); true");
