@@ -15,11 +15,16 @@ What is sampled, every --sample-every seconds:
     the processes themselves allocated, where a leak would show.
 After the warm-up, the tree should grow by at most 10 % to the end and the UI process stay flat
 within 5 MiB.
+
+With --heaptrack, heaptrack is attached to the UI process at the end of the warm-up and the
+process is killed at the end, so that what the profile lists as leaked is what the day left
+allocated after the warm-up: the growth, by call stack (soak-<time>-heap.txt).
 """
 
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -165,6 +170,34 @@ def quiet_sample(proc, home, hub, started):
     return s
 
 
+def attach_heaptrack(pid, base):
+    log("Attaching heaptrack to the UI process ...")
+    out = open(base + "-heaptrack.log", "w")
+    return subprocess.Popen(["heaptrack", "-o", base + "-heap", "-p", str(pid)], stdout=out,
+                            stderr=subprocess.STDOUT)
+
+
+def profile_leaks(proc, profiler, base):
+    """Kills the UI process without letting it free anything, so that every allocation made since
+    heaptrack attached and still held is listed as leaked, and writes the listing."""
+    proc.send_signal(signal.SIGKILL)
+    proc.wait(timeout=30)
+    profiler.wait(timeout=600)
+    data = [name for name in os.listdir(os.path.dirname(base))
+            if name.startswith(os.path.basename(base) + "-heap.") and not name.endswith(".txt")]
+    if not data:
+        log("heaptrack wrote no profile; see " + base + "-heaptrack.log")
+        return
+    listing = subprocess.run(
+        ["heaptrack_print", "--print-leaks", "1", "--print-peaks", "0", "--print-allocators", "0",
+         "--print-temporary", "0", "-n", "30", "-s", "10",
+         os.path.join(os.path.dirname(base), sorted(data)[0])],
+        capture_output=True, text=True, check=False).stdout
+    with open(base + "-heap.txt", "w") as f:
+        f.write(listing)
+    log(f"heap profile: {base}-heap.txt")
+
+
 def mib(kib):
     return (kib or 0) / 1024.0
 
@@ -260,6 +293,8 @@ def main():
     parser.add_argument("--sample-every", type=float, default=30.0, help="seconds")
     parser.add_argument("--warm-up", type=float, default=120.0, help="seconds before growth counts")
     parser.add_argument("--token-lifetime", type=int, default=190, help="seconds")
+    parser.add_argument("--heaptrack", action="store_true",
+                        help="profile the UI process's heap from the end of the warm-up to the end")
     parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 120 steps, "
                         "samples every 20 s, 1 minute of warm-up")
     args = parser.parse_args()
@@ -285,6 +320,10 @@ def main():
 
         home, env = client.env("soak")
         private_folder_handler(home, env)
+        if args.heaptrack:
+            # GLib's slices and the engine's own allocator then go through malloc, where the
+            # profile sees them (so the memory figures of such a run are not comparable).
+            env.update(G_SLICE="always-malloc", Malloc="1")
         hub.mark()
         proc = client.launch(home, env)
         hub.wait_loaded(SECTION_PATHS[0])
@@ -303,8 +342,13 @@ def main():
         samples = [quiet_sample(proc, home, hub, started)]
         next_sample = started + args.sample_every
         steps = 0
+        stamp = time.strftime("%Y%m%d-%H%M%S")
+        base = os.path.join(build, f"soak-{stamp}")
+        profiler = None
         for kind, keys in day_steps():
             now = time.monotonic()
+            if args.heaptrack and profiler is None and now - started >= args.warm_up:
+                profiler = attach_heaptrack(proc.pid, base)
             if now - started >= duration or steps >= args.steps:
                 break
             if proc.poll() is not None:
@@ -322,13 +366,13 @@ def main():
         while time.monotonic() < started + duration:
             time.sleep(0.5)
         samples.append(quiet_sample(proc, home, hub, started))
+        if profiler is not None:
+            profile_leaks(proc, profiler, base)
 
         info = machine_info(root)
         info["load average"] = f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (1-minute)"
         text, verdict = report(samples, args.warm_up, steps, driver, hub, info)
         print(text, flush=True)
-        stamp = time.strftime("%Y%m%d-%H%M%S")
-        base = os.path.join(build, f"soak-{stamp}")
         with open(base + ".txt", "w") as f:
             f.write(text + "\n")
         with open(base + ".json", "w") as f:
