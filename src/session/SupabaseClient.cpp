@@ -83,6 +83,12 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
     base::GUnique<GBytes> bytes(soup_session_send_and_read_finish(soup.get(), done.result.get(), error.out()));
     if (g_cancellable_is_cancelled(owner.get()))
         co_return cancelled();
+    // The proxy's refusal, whether of the request itself or of the tunnel opened for it, is
+    // never the backend's answer.
+    if (soup_message_get_status(message.get()) == SOUP_STATUS_PROXY_AUTHENTICATION_REQUIRED) {
+        base::logDecision("network", "the proxy refused the request: it wants credentials");
+        co_return base::unexpected(BackendError::proxyRefused());
+    }
     if (!bytes) {
         if (deadline.expired() || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             co_return base::unexpected(BackendError::timeout());
