@@ -92,7 +92,7 @@ gboolean ProxyAuthentication::challenged(SoupMessage* message, SoupAuth* auth, g
         forget(proxy);
     m_answered[message] = proxy;
     if (auto known = m_known.find(proxy); known != m_known.end()) {
-        base::logDecision("proxy", "the proxy ", proxy, " asked again: answered with this run's credentials");
+        base::logDecision("proxy", "the proxy ", proxy, " asked: answered with this run's credentials");
         soup_auth_authenticate(
             auth, known->second.credentials.user.c_str(), known->second.credentials.password.c_str());
         return TRUE;

@@ -296,3 +296,26 @@ TEST_F(ClientProxyDialog, TheDialogNamesTheProxyAndARememberedAnswerServesTheNex
     ASSERT_FALSE(**outcome);
     EXPECT_EQ((*outcome)->error().code, BackendError::kProxyRefusedCode);
 }
+
+TEST_F(ClientProxy, TheTunnelOfAnHttpsBackendIsAskedTheSameWay)
+{
+    // An https backend is reached through a tunnel the proxy opens (CONNECT), which the proxy
+    // refuses the same way.
+    proxy.requireProxyCredentials("Firma", "montar", "heslo");
+    RecordingAsker user;
+    session::ProxyAuthentication owner(http.get(), nullptr);
+    owner.setAsker(user.asker());
+    session::SupabaseClientOptions options;
+    options.baseURL = "https://backend.test";
+    options.anonKey = "anon-key";
+    session::SupabaseClient client(std::move(options), http.get());
+
+    auto outcome = std::make_shared<std::optional<Outcome>>();
+    base::spawn(testsupport::detail::keepResult(client.requestCode("worker@veltan.test", ""), outcome));
+    ASSERT_TRUE(pumpUntil([&] { return user.pending.size() == 1; })) << "the tunnel's refusal asked nobody";
+    EXPECT_EQ(user.questions[0].proxy, proxyAddress);
+    user.answer(std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return outcome->has_value(); }));
+    ASSERT_FALSE(**outcome);
+    EXPECT_EQ((*outcome)->error().code, BackendError::kProxyRefusedCode) << (*outcome)->error().description();
+}
