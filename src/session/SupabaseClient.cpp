@@ -3,6 +3,7 @@
 #include "base/Base64Url.hpp"
 #include "base/DecisionLog.hpp"
 #include "base/GUnique.hpp"
+#include "base/SignalConnection.hpp"
 #include "base/Url.hpp"
 #include "session/OperationDeadline.hpp"
 #include "session/SupabaseWire.hpp"
@@ -14,6 +15,9 @@ namespace {
 
     // A sane answer of this service is a few kilobytes.
     constexpr gsize kMaxAnswerBytes = 8 * 1024 * 1024;
+    // How long a request waits once a proxy has asked for a password, which the user may be
+    // typing in the meantime.
+    constexpr unsigned kProxyAnswerMs = 120000;
 
     base::Unexpected<BackendError> cancelled()
     {
@@ -75,6 +79,14 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
     }
 
     OperationDeadline deadline(owner.get(), m_options.timeoutSeconds * 1000);
+    // Runs before the handler that answers the proxy (connected once the request is queued),
+    // and leaves the answer to it.
+    auto proxyAsks = base::connectSignal<gboolean(SoupAuth*, gboolean)>(
+        message.get(), "authenticate", [&deadline](SoupAuth* auth, gboolean) {
+            if (soup_auth_is_for_proxy(auth))
+                deadline.restart(kProxyAnswerMs);
+            return FALSE;
+        });
     base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
         soup_session_send_and_read_async(
             soup.get(), message.get(), G_PRIORITY_DEFAULT, deadline.cancellable(), callback, data);
