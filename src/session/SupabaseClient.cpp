@@ -78,13 +78,19 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
         soup_message_set_request_body_from_bytes(message.get(), "application/json;charset=UTF-8", bytes.get());
     }
 
-    OperationDeadline deadline(owner.get(), m_options.timeoutSeconds * 1000);
-    // Runs before the handler that answers the proxy (connected once the request is queued),
-    // and leaves the answer to it.
+    const unsigned timeoutMs = m_options.timeoutSeconds * 1000;
+    OperationDeadline deadline(owner.get(), timeoutMs);
+    // While a proxy's question waits for the user the request has time for it; once answered,
+    // it has its own time again. This runs before the handler that answers the proxy
+    // (connected once the request is queued), and leaves the answer to it.
+    std::vector<base::SignalConnection> proxyAnswers;
     auto proxyAsks = base::connectSignal<gboolean(SoupAuth*, gboolean)>(
-        message.get(), "authenticate", [&deadline](SoupAuth* auth, gboolean) {
-            if (soup_auth_is_for_proxy(auth))
-                deadline.restart(kProxyAnswerMs);
+        message.get(), "authenticate", [&deadline, &proxyAnswers, timeoutMs](SoupAuth* auth, gboolean) {
+            if (!soup_auth_is_for_proxy(auth))
+                return FALSE;
+            deadline.restart(kProxyAnswerMs);
+            proxyAnswers.push_back(base::connectSignal<GParamSpec*>(auth, "notify::is-authenticated",
+                [&deadline, timeoutMs](GParamSpec*) { deadline.restart(timeoutMs); }));
             return FALSE;
         });
     base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {

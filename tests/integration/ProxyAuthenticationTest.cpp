@@ -6,6 +6,7 @@
 #include "base/DecisionLog.hpp"
 #include "session/HttpSession.hpp"
 #include "session/KeychainStorage.hpp"
+#include "session/OperationDeadline.hpp"
 #include "session/SupabaseClient.hpp"
 #include "support/gtk/AwaitTask.hpp"
 #include "support/gtk/SecretItems.hpp"
@@ -295,6 +296,30 @@ TEST_F(ClientProxyDialog, TheDialogNamesTheProxyAndARememberedAnswerServesTheNex
     ASSERT_TRUE(pumpUntil([&] { return outcome->has_value(); }));
     ASSERT_FALSE(**outcome);
     EXPECT_EQ((*outcome)->error().code, BackendError::kProxyRefusedCode);
+}
+
+TEST_F(ClientProxy, TheUserTypingTheAnswerDoesNotRunOutTheRequestsTime)
+{
+    proxy.requireProxyCredentials("Firma", "montar", "heslo");
+    RecordingAsker user;
+    session::ProxyAuthentication owner(http.get(), nullptr);
+    owner.setAsker(user.asker());
+    session::SupabaseClientOptions options;
+    options.baseURL = kBackend;
+    options.anonKey = "anon-key";
+    options.timeoutSeconds = 1;
+    session::SupabaseClient client(std::move(options), http.get());
+
+    auto outcome = std::make_shared<std::optional<Outcome>>();
+    base::spawn(testsupport::detail::keepResult(client.requestCode("worker@veltan.test", ""), outcome));
+    ASSERT_TRUE(pumpUntil([&] { return user.pending.size() == 1; }));
+    // Longer than the request's own time, measured from the question.
+    session::OperationDeadline typing(nullptr, 1500);
+    ASSERT_TRUE(pumpUntil([&] { return typing.expired() || outcome->has_value(); }));
+    EXPECT_FALSE(outcome->has_value()) << "the request ran out of time while the user was asked";
+    user.answer(ProxyCredentials { "montar", "heslo", false });
+    ASSERT_TRUE(pumpUntil([&] { return outcome->has_value(); }));
+    EXPECT_TRUE(**outcome) << (**outcome ? "" : (*outcome)->error().description());
 }
 
 TEST_F(ClientProxy, TheTunnelOfAnHttpsBackendIsAskedTheSameWay)
