@@ -18,8 +18,11 @@
 #include "desktop/DesktopServices.hpp"
 #include "desktop/WindowState.hpp"
 #include "session/HttpSession.hpp"
+#include "session/KeychainStorage.hpp"
+#include "session/ProxyAuthentication.hpp"
 #include "ui/SidebarLayout.hpp"
 #include "web/AddressRoute.hpp"
+#include "web/CredentialsDialog.hpp"
 #include "web/GtkSystemOpener.hpp"
 
 #include <algorithm>
@@ -170,6 +173,19 @@ void Application::startup()
 
     // One HTTP session for the application's own requests: the update feed and the backend.
     m_http = session::makeHttpSession();
+    // A proxy that wants a password gets the dialog the pages' proxy gets, over whichever window
+    // the user has (the sign-in or the main window); before the first window nobody is asked and
+    // the request fails, to be tried again by the session's own retries.
+    m_proxyAuthentication = std::make_unique<session::ProxyAuthentication>(
+        m_http.get(), std::make_unique<session::KeychainStorage>(session::ProxyAuthentication::kService));
+    m_proxyAuthentication->setAsker([this](const session::ProxyQuestion& question, session::ProxyAnswer answer) {
+        GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(m_app.get()));
+        if (!parent) {
+            answer(std::nullopt);
+            return;
+        }
+        web::askForProxyCredentials(parent, question, std::move(answer));
+    });
     m_services = std::make_unique<Services>(GTK_APPLICATION(m_app.get()), m_settings.get(), m_http.get(),
         web::WebPoolOptions {
             .engine = web::WebEngineOptions { .webAcceleration = m_rendering.webAcceleration,

@@ -21,6 +21,10 @@ namespace desktop {
 class AppearanceBinding;
 } // namespace desktop
 
+namespace session {
+class ProxyAuthentication;
+} // namespace session
+
 namespace app {
 
 class UpdateChecker;
@@ -83,6 +87,8 @@ private:
     base::GRef<GSettings> m_settings;
     // Shared by the update checker and the backend client; outlives both.
     base::GRef<SoupSession> m_http;
+    // Answers a proxy that wants credentials from the requests on `m_http`.
+    std::unique_ptr<session::ProxyAuthentication> m_proxyAuthentication;
     std::unique_ptr<UpdateChecker> m_updater;
     std::unique_ptr<desktop::AppearanceBinding> m_appearance;
     std::unique_ptr<Services> m_services;

@@ -27,6 +27,11 @@ BackendError BackendError::certificateRefused(std::string message)
     return { Kind::Network, 0, kCertificateRefusedCode, std::move(message) };
 }
 
+BackendError BackendError::proxyRefused()
+{
+    return { Kind::Network, 407, kProxyRefusedCode, "the proxy asked for credentials that were not given" };
+}
+
 BackendError BackendError::timeout()
 {
     return { Kind::Network, 0, "request_timeout", "the backend did not answer in time" };

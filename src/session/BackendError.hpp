@@ -36,6 +36,11 @@ struct BackendError {
     // does not cure); `message` names the host and why.
     static BackendError certificateRefused(std::string message);
     static constexpr const char* kCertificateRefusedCode = "certificate_refused";
+    // The proxy between the client and the backend wants credentials the client did not give
+    // (the user cancelled its question, or nobody could be asked): a network failure that
+    // lasts until the user answers the proxy.
+    static BackendError proxyRefused();
+    static constexpr const char* kProxyRefusedCode = "proxy_authentication_required";
     static BackendError authenticationRequired(std::string message);
     static BackendError invalidResponse(int status, std::string message);
     static BackendError storage(std::string message);

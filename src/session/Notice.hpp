@@ -21,6 +21,9 @@ enum class Notice {
     // A session is kept, but the system's certificate store refused the hub's certificate:
     // only an administrator mends that, so the hub is tried again only when the user asks.
     certificateRefused,
+    // A session is kept, but the proxy between the client and the hub wants credentials the
+    // user did not give.
+    proxyRefused,
 };
 
 } // namespace session

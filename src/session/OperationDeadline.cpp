@@ -10,10 +10,21 @@ OperationDeadline::OperationDeadline(GCancellable* owner, unsigned timeoutMs)
     if (m_owner)
         m_handler = g_cancellable_connect(
             m_owner.get(), G_CALLBACK(&OperationDeadline::onOwnerCancelled), m_cancellable.get(), nullptr);
+    arm(timeoutMs);
+}
+
+void OperationDeadline::arm(unsigned timeoutMs)
+{
     base::runOnceAfter(m_timer, timeoutMs, [this] {
         m_expired = true;
         g_cancellable_cancel(m_cancellable.get());
     });
+}
+
+void OperationDeadline::restart(unsigned timeoutMs)
+{
+    if (!m_expired)
+        arm(timeoutMs);
 }
 
 OperationDeadline::~OperationDeadline()

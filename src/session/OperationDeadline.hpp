@@ -21,8 +21,12 @@ public:
     GCancellable* cancellable() const { return m_cancellable.get(); }
     // Whether the time ran out (rather than the owner going away).
     bool expired() const { return m_expired; }
+    // Starts the wait again, `timeoutMs` from now, unless the time has run out already: for an
+    // operation that waits for the user on its way.
+    void restart(unsigned timeoutMs);
 
 private:
+    void arm(unsigned timeoutMs);
     static void onOwnerCancelled(GCancellable* owner, gpointer operation);
 
     base::GRef<GCancellable> m_owner;

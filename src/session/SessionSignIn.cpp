@@ -189,8 +189,10 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
                 rows.error().code, haveProfile ? ", staying signed in" : ", waiting for the hub");
         phase.set(haveProfile ? Phase::signedIn : Phase::signedOut);
         if (!haveProfile) {
-            const bool certificate = !rows && rows.error().code == BackendError::kCertificateRefusedCode;
-            notice.set(certificate ? Notice::certificateRefused : Notice::connection);
+            const std::string failure = rows ? std::string() : rows.error().code;
+            notice.set(failure == BackendError::kCertificateRefusedCode ? Notice::certificateRefused
+                    : failure == BackendError::kProxyRefusedCode        ? Notice::proxyRefused
+                                                                        : Notice::connection);
             waitingForHub.set(true);
         }
         co_return;

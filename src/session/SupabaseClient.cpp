@@ -3,6 +3,7 @@
 #include "base/Base64Url.hpp"
 #include "base/DecisionLog.hpp"
 #include "base/GUnique.hpp"
+#include "base/SignalConnection.hpp"
 #include "base/Url.hpp"
 #include "session/OperationDeadline.hpp"
 #include "session/SupabaseWire.hpp"
@@ -14,6 +15,9 @@ namespace {
 
     // A sane answer of this service is a few kilobytes.
     constexpr gsize kMaxAnswerBytes = 8 * 1024 * 1024;
+    // How long a request waits once a proxy has asked for a password, which the user may be
+    // typing in the meantime.
+    constexpr unsigned kProxyAnswerMs = 120000;
 
     base::Unexpected<BackendError> cancelled()
     {
@@ -74,7 +78,21 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
         soup_message_set_request_body_from_bytes(message.get(), "application/json;charset=UTF-8", bytes.get());
     }
 
-    OperationDeadline deadline(owner.get(), m_options.timeoutSeconds * 1000);
+    const unsigned timeoutMs = m_options.timeoutSeconds * 1000;
+    OperationDeadline deadline(owner.get(), timeoutMs);
+    // While a proxy's question waits for the user the request has time for it; once answered,
+    // it has its own time again. This runs before the handler that answers the proxy
+    // (connected once the request is queued), and leaves the answer to it.
+    std::vector<base::SignalConnection> proxyAnswers;
+    auto proxyAsks = base::connectSignal<gboolean(SoupAuth*, gboolean)>(
+        message.get(), "authenticate", [&deadline, &proxyAnswers, timeoutMs](SoupAuth* auth, gboolean) {
+            if (!soup_auth_is_for_proxy(auth))
+                return FALSE;
+            deadline.restart(kProxyAnswerMs);
+            proxyAnswers.push_back(base::connectSignal<GParamSpec*>(auth, "notify::is-authenticated",
+                [&deadline, timeoutMs](GParamSpec*) { deadline.restart(timeoutMs); }));
+            return FALSE;
+        });
     base::GioCompletion done = co_await base::gioAsync([&](GAsyncReadyCallback callback, gpointer data) {
         soup_session_send_and_read_async(
             soup.get(), message.get(), G_PRIORITY_DEFAULT, deadline.cancellable(), callback, data);
@@ -83,6 +101,12 @@ base::Task<base::Expected<SupabaseClient::Answer, BackendError>> SupabaseClient:
     base::GUnique<GBytes> bytes(soup_session_send_and_read_finish(soup.get(), done.result.get(), error.out()));
     if (g_cancellable_is_cancelled(owner.get()))
         co_return cancelled();
+    // The proxy's refusal, whether of the request itself or of the tunnel opened for it, is
+    // never the backend's answer.
+    if (soup_message_get_status(message.get()) == SOUP_STATUS_PROXY_AUTHENTICATION_REQUIRED) {
+        base::logDecision("network", "the proxy refused the request: it wants credentials");
+        co_return base::unexpected(BackendError::proxyRefused());
+    }
     if (!bytes) {
         if (deadline.expired() || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             co_return base::unexpected(BackendError::timeout());

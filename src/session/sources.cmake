@@ -23,6 +23,7 @@ list(APPEND HUB_GTK_SOURCES
   src/session/KeychainStorage.cpp
   src/session/KeyringRetry.cpp
   src/session/OperationDeadline.cpp
+  src/session/ProxyAuthentication.cpp
   src/session/SessionUpkeep.cpp
   src/session/SettingsRemovalMark.cpp
   src/session/SupabaseClient.cpp

@@ -40,6 +40,8 @@ std::string_view noticeText(session::Notice notice)
         return "V systému neběží žádná klíčenka, přihlášení se proto nezapamatuje.";
     case session::Notice::certificateRefused:
         return signin_text::kCertificateRefused;
+    case session::Notice::proxyRefused:
+        return signin_text::kProxyRefused;
     }
     return {};
 }
@@ -49,8 +51,11 @@ SignInFailure classifySignInFailure(const session::BackendError& error)
     using Kind = session::BackendError::Kind;
     switch (error.kind) {
     case Kind::Network:
-        return error.code == session::BackendError::kCertificateRefusedCode ? SignInFailure::certificate
-                                                                            : SignInFailure::network;
+        if (error.code == session::BackendError::kCertificateRefusedCode)
+            return SignInFailure::certificate;
+        if (error.code == session::BackendError::kProxyRefusedCode)
+            return SignInFailure::proxy;
+        return SignInFailure::network;
     case Kind::AuthenticationRequired:
         return SignInFailure::wrongCode;
     case Kind::InvalidResponse:
@@ -81,6 +86,8 @@ FailureReaction reactToFailure(SignInAction action, const session::BackendError&
     const SignInFailure failure = classifySignInFailure(error);
     if (failure == SignInFailure::certificate)
         return { false, signin_text::kCertificateRefused, false };
+    if (failure == SignInFailure::proxy)
+        return { false, signin_text::kProxyRefused, false };
     if (action == SignInAction::send) {
         switch (failure) {
         case SignInFailure::rateLimited:

@@ -38,6 +38,8 @@ namespace signin_text {
     inline constexpr std::string_view kTooManyAttempts = "Příliš mnoho pokusů. Chvíli počkejte a zkuste to znovu.";
     inline constexpr std::string_view kCertificateRefused
         = "Certifikát hubu není důvěryhodný, spojení proto bylo odmítnuto. Obraťte se na správce sítě.";
+    inline constexpr std::string_view kProxyRefused
+        = "Proxy server vyžaduje přihlášení. Zkuste to znovu a zadejte jméno a heslo k proxy serveru.";
 } // namespace signin_text
 
 // The Czech line for what the session layer has to say (on the sign-in screen, and the
@@ -62,6 +64,8 @@ enum class SignInFailure {
     // The system's certificate store did not vouch for the backend: trying again changes
     // nothing until an administrator mends the certificate or the trust.
     certificate,
+    // The proxy between the client and the backend wants credentials the user did not give.
+    proxy,
     // Anything else: a server fault, an unreadable answer, the configuration.
     other,
 };

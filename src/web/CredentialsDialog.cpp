@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace web {
 namespace {
@@ -18,39 +19,33 @@ namespace {
     // How much of the server's own name for what it protects (its realm) the dialog shows.
     constexpr std::size_t kRealmCharacters = 80;
 
-    // One open dialog's request and fields. The request is answered exactly once: by the
-    // user, or by the engine itself when the page goes away first.
+    // The fields of one open dialog; `done` is called exactly once, by the response or by the
+    // dialog going without one.
     struct Prompt {
-        base::GRef<WebKitAuthenticationRequest> request;
         GtkEditable* user = nullptr;
         GtkEditable* password = nullptr;
         GtkCheckButton* remember = nullptr;
-        bool answered = false;
-        base::SignalConnection cancelled;
+        CredentialsDone done;
     };
 
-    void answer(Prompt& prompt, const char* response)
+    void finish(Prompt& prompt, std::optional<CredentialsAnswer> answer)
     {
-        if (prompt.answered)
-            return;
-        prompt.answered = true;
-        WebKitAuthenticationRequest* request = prompt.request.get();
-        if (std::strcmp(response, "login") != 0) {
-            base::logDecision("credentials", "the user cancelled the hub's request for credentials");
-            webkit_authentication_request_cancel(request);
-            return;
-        }
-        const bool remember = prompt.remember && gtk_check_button_get_active(prompt.remember);
-        // Kept only where the user asked for it: the engine's own store, which is the keyring.
-        WebKitCredential* credential
-            = webkit_credential_new(gtk_editable_get_text(prompt.user), gtk_editable_get_text(prompt.password),
-                remember ? WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT : WEBKIT_CREDENTIAL_PERSISTENCE_NONE);
-        base::logDecision("credentials", remember ? "answered, kept in the keyring" : "answered, kept nowhere");
-        webkit_authentication_request_authenticate(request, credential);
-        webkit_credential_free(credential);
+        if (auto done = std::exchange(prompt.done, nullptr))
+            done(std::move(answer));
     }
 
-    GtkWidget* fields(Prompt& prompt, WebKitAuthenticationRequest* request)
+    void respond(Prompt& prompt, const char* response)
+    {
+        if (std::strcmp(response, "login") != 0) {
+            finish(prompt, std::nullopt);
+            return;
+        }
+        finish(prompt,
+            CredentialsAnswer { gtk_editable_get_text(prompt.user), gtk_editable_get_text(prompt.password),
+                prompt.remember && gtk_check_button_get_active(prompt.remember) });
+    }
+
+    GtkWidget* fields(Prompt& prompt, const CredentialsQuestion& question)
     {
         GtkWidget* list = gtk_list_box_new();
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
@@ -58,11 +53,7 @@ namespace {
 
         GtkWidget* user = adw_entry_row_new();
         adw_preferences_row_set_title(ADW_PREFERENCES_ROW(user), "Uživatelské jméno");
-        if (WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request)) {
-            if (const char* name = webkit_credential_get_username(proposed))
-                gtk_editable_set_text(GTK_EDITABLE(user), name);
-            webkit_credential_free(proposed);
-        }
+        gtk_editable_set_text(GTK_EDITABLE(user), question.proposedUser.c_str());
         GtkWidget* password = adw_password_entry_row_new();
         adw_preferences_row_set_title(ADW_PREFERENCES_ROW(password), "Heslo");
         // Return in the password field signs in, as the default button would.
@@ -74,7 +65,7 @@ namespace {
 
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
         gtk_box_append(GTK_BOX(box), list);
-        if (webkit_authentication_request_can_save_credentials(request)) {
+        if (question.offerRemember) {
             GtkWidget* remember = gtk_check_button_new_with_label("Zapamatovat");
             gtk_box_append(GTK_BOX(box), remember);
             prompt.remember = GTK_CHECK_BUTTON(remember);
@@ -82,40 +73,70 @@ namespace {
         return box;
     }
 
-    void ask(WebKitWebView* view, WebKitAuthenticationRequest* request)
+    std::string bodyFor(const CredentialsQuestion& question)
     {
-        const char* realm = webkit_authentication_request_get_realm(request);
-        const std::string shownRealm = realm ? base::boundedPageText(realm, kRealmCharacters) : std::string();
-        std::string body = shownRealm.empty() ? std::string("Hub žádá přihlašovací údaje.")
-                                              : "Hub žádá přihlašovací údaje pro „" + shownRealm + "“.";
-        if (webkit_authentication_request_is_for_proxy(request)) {
+        if (question.proxy) {
             // The proxy is named, so that the user knows whose password it is.
-            const char* host = webkit_authentication_request_get_host(request);
-            body = "Proxy server " + base::boundedPageText(host ? host : "", kRealmCharacters)
+            std::string body = "Proxy server " + base::boundedPageText(*question.proxy, kRealmCharacters)
                 + " žádá přihlašovací údaje pro připojení k hubu.";
+            if (question.retrying)
+                body += " Předchozí jméno nebo heslo nepřijal.";
+            return body;
         }
-        GtkWidget* dialog = adw_message_dialog_new(dialogParentOf(GTK_WIDGET(view)), "Přihlášení", body.c_str());
-        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-        auto* message = ADW_MESSAGE_DIALOG(dialog);
-        adw_message_dialog_add_responses(message, "cancel", "Zrušit", "login", "Přihlásit", nullptr);
-        adw_message_dialog_set_response_appearance(message, "login", ADW_RESPONSE_SUGGESTED);
-        adw_message_dialog_set_default_response(message, "login");
-        adw_message_dialog_set_close_response(message, "cancel");
+        const std::string shownRealm = base::boundedPageText(question.realm, kRealmCharacters);
+        return shownRealm.empty() ? std::string("Hub žádá přihlašovací údaje.")
+                                  : "Hub žádá přihlašovací údaje pro „" + shownRealm + "“.";
+    }
 
-        auto prompt = std::make_shared<Prompt>();
-        prompt->request = base::GRef<WebKitAuthenticationRequest>::retain(request);
-        adw_message_dialog_set_extra_child(message, fields(*prompt, request));
-        // The engine gives the request up when the page goes on without it: the dialog goes too.
-        prompt->cancelled = base::connectSignal<>(request, "cancelled", [raw = prompt.get(), dialog] {
-            if (raw->answered)
+    // The pages' request: answered by the user, or given up by the engine when the page goes on
+    // without it (the dialog goes then too).
+    void askForPage(WebKitWebView* view, WebKitAuthenticationRequest* request)
+    {
+        CredentialsQuestion question;
+        if (webkit_authentication_request_is_for_proxy(request)) {
+            const char* host = webkit_authentication_request_get_host(request);
+            question.proxy
+                = std::string(host ? host : "") + ":" + std::to_string(webkit_authentication_request_get_port(request));
+        } else if (const char* realm = webkit_authentication_request_get_realm(request)) {
+            question.realm = realm;
+        }
+        if (WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request)) {
+            if (const char* name = webkit_credential_get_username(proposed))
+                question.proposedUser = name;
+            webkit_credential_free(proposed);
+        }
+        question.offerRemember = webkit_authentication_request_can_save_credentials(request);
+
+        auto held = base::GRef<WebKitAuthenticationRequest>::retain(request);
+        // Set once the request is answered or given up: whatever comes later leaves it alone.
+        auto over = std::make_shared<bool>(false);
+        GtkWidget* dialog = askForCredentials(
+            dialogParentOf(GTK_WIDGET(view)), question, [held, over](std::optional<CredentialsAnswer> answer) {
+                if (std::exchange(*over, true))
+                    return;
+                if (!answer) {
+                    base::logDecision("credentials", "the user cancelled the hub's request for credentials");
+                    webkit_authentication_request_cancel(held.get());
+                    return;
+                }
+                // Kept only where the user asked for it: the engine's own store, which is the keyring.
+                WebKitCredential* credential = webkit_credential_new(answer->user.c_str(), answer->password.c_str(),
+                    answer->remember ? WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT : WEBKIT_CREDENTIAL_PERSISTENCE_NONE);
+                base::logDecision(
+                    "credentials", answer->remember ? "answered, kept in the keyring" : "answered, kept nowhere");
+                webkit_authentication_request_authenticate(held.get(), credential);
+                webkit_credential_free(credential);
+            });
+        // The engine gives the request up when the page goes on without it: the dialog goes too,
+        // and the request is not answered again.
+        auto* cancelled = new base::SignalConnection(base::connectSignal<>(request, "cancelled", [over, dialog] {
+            if (std::exchange(*over, true))
                 return;
-            raw->answered = true;
             gtk_window_destroy(GTK_WINDOW(dialog));
-        });
-        base::connectSignalForInstanceLifetime<const char*>(
-            dialog, "response", [prompt](const char* response) { answer(*prompt, response); });
-        gtk_window_present(GTK_WINDOW(dialog));
-        gtk_widget_grab_focus(GTK_WIDGET(prompt->user));
+        }));
+        g_object_set_data_full(
+            G_OBJECT(dialog), "veltan-request-cancelled", cancelled,
+            +[](gpointer data) { delete static_cast<base::SignalConnection*>(data); });
     }
 
 } // namespace
@@ -136,8 +157,47 @@ gboolean answerAuthentication(WebKitWebView* view, WebKitAuthenticationRequest* 
     }
     base::logDecision(
         "credentials", forProxy ? "the proxy asked: showing the dialog" : "the hub asked: showing the dialog");
-    ask(view, request);
+    askForPage(view, request);
     return TRUE;
+}
+
+GtkWidget* askForCredentials(GtkWindow* parent, const CredentialsQuestion& question, CredentialsDone done)
+{
+    const std::string body = bodyFor(question);
+    GtkWidget* dialog = adw_message_dialog_new(parent, "Přihlášení", body.c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    auto* message = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_add_responses(message, "cancel", "Zrušit", "login", "Přihlásit", nullptr);
+    adw_message_dialog_set_response_appearance(message, "login", ADW_RESPONSE_SUGGESTED);
+    adw_message_dialog_set_default_response(message, "login");
+    adw_message_dialog_set_close_response(message, "cancel");
+
+    auto prompt = std::make_shared<Prompt>();
+    prompt->done = std::move(done);
+    adw_message_dialog_set_extra_child(message, fields(*prompt, question));
+    base::connectSignalForInstanceLifetime<const char*>(
+        dialog, "response", [prompt](const char* response) { respond(*prompt, response); });
+    // A dialog that goes without a response (its window closed under it) answers nothing.
+    base::connectSignalForInstanceLifetime<>(dialog, "destroy", [prompt] { finish(*prompt, std::nullopt); });
+    gtk_window_present(GTK_WINDOW(dialog));
+    gtk_widget_grab_focus(GTK_WIDGET(prompt->user));
+    return dialog;
+}
+
+void askForProxyCredentials(GtkWindow* parent, const session::ProxyQuestion& question, session::ProxyAnswer answer)
+{
+    CredentialsQuestion asked;
+    asked.proxy = question.proxy;
+    asked.retrying = question.retrying;
+    // The client keeps them in the keyring itself when asked to.
+    asked.offerRemember = true;
+    askForCredentials(parent, asked, [answer = std::move(answer)](std::optional<CredentialsAnswer> typed) {
+        if (!typed) {
+            answer(std::nullopt);
+            return;
+        }
+        answer(session::ProxyCredentials { std::move(typed->user), std::move(typed->password), typed->remember });
+    });
 }
 
 } // namespace web

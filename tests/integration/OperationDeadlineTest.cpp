@@ -54,6 +54,18 @@ TEST(OperationDeadline, EndsAnOperationThatRunsOutOfTime)
     EXPECT_FALSE(g_cancellable_is_cancelled(owner.get()));
 }
 
+TEST(OperationDeadline, ARestartedWaitRunsFromTheRestart)
+{
+    auto owner = base::GRef<GCancellable>::adopt(g_cancellable_new());
+    session::OperationDeadline restarted(owner.get(), 50);
+    session::OperationDeadline unchanged(owner.get(), 100);
+    restarted.restart(2000);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return unchanged.expired(); }));
+    EXPECT_FALSE(restarted.expired());
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return restarted.expired(); }));
+    EXPECT_TRUE(g_cancellable_is_cancelled(restarted.cancellable()));
+}
+
 TEST(OperationDeadline, EndsAnOperationWhenItsOwnerGoes)
 {
     auto owner = base::GRef<GCancellable>::adopt(g_cancellable_new());

@@ -136,6 +136,8 @@ std::string noticeName(session::Notice notice)
         return "no keyring";
     case session::Notice::certificateRefused:
         return "certificate";
+    case session::Notice::proxyRefused:
+        return "proxy";
     }
     return "?";
 }

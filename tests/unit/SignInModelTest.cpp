@@ -105,6 +105,7 @@ TEST(SignInRules, EachFailureGetsItsLineOnEachStep)
     const ui::FailureReaction tooMany { false, text::kTooManyAttempts, false };
     const ui::FailureReaction notChecked { false, text::kVerifyFailed, false };
     const ui::FailureReaction untrusted { false, text::kCertificateRefused, false };
+    const ui::FailureReaction proxyWants { false, text::kProxyRefused, false };
     const Case cases[] = {
         { "resend interval",
             parseErrorAnswer(429,
@@ -155,6 +156,8 @@ TEST(SignInRules, EachFailureGetsItsLineOnEachStep)
         { "a certificate the system does not trust",
             BackendError::certificateRefused("the certificate of hub.example was refused: unknown authority"),
             untrusted, untrusted },
+        { "a proxy that wants credentials the user did not give", BackendError::proxyRefused(), proxyWants,
+            proxyWants },
         { "unreadable success", BackendError::invalidResponse(200, "not JSON"), notSent, wrongCode },
     };
     for (const auto& c : cases) {

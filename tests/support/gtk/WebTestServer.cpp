@@ -75,6 +75,16 @@ void WebTestServer::resetBrokenConnections()
     m_broken.clear();
 }
 
+void WebTestServer::requireProxyCredentials(
+    const std::string& realm, const std::string& user, const std::string& password)
+{
+    const std::string pair = user + ":" + password;
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
+    m_proxyRealm = realm;
+    m_proxyAuthorization = std::string("Basic ") + encoded;
+    g_free(encoded);
+}
+
 int WebTestServer::requestCount(const std::string& path) const
 {
     return static_cast<int>(
@@ -88,6 +98,17 @@ void WebTestServer::handle(SoupServer*, SoupServerMessage* message, const char* 
     const char* host = soup_message_headers_get_one(requestHeaders, "Host");
     const char* agent = soup_message_headers_get_one(requestHeaders, "User-Agent");
     server->m_requests.push_back({ path, host ? host : "", agent ? agent : "" });
+
+    if (!server->m_proxyAuthorization.empty()) {
+        const char* given = soup_message_headers_get_one(requestHeaders, "Proxy-Authorization");
+        if (!given || given != server->m_proxyAuthorization) {
+            ++server->m_proxyRefusals;
+            soup_server_message_set_status(message, SOUP_STATUS_PROXY_AUTHENTICATION_REQUIRED, nullptr);
+            soup_message_headers_append(soup_server_message_get_response_headers(message), "Proxy-Authenticate",
+                ("Basic realm=\"" + server->m_proxyRealm + "\"").c_str());
+            return;
+        }
+    }
 
     if (std::find(server->m_hanging.begin(), server->m_hanging.end(), path) != server->m_hanging.end()) {
         soup_server_message_pause(message);

@@ -46,6 +46,11 @@ public:
     // served again.
     void breakOff(const std::string& path, std::size_t declaredLength);
     void resetBrokenConnections();
+    // Acts as a proxy that wants Basic credentials: every request without
+    // "Proxy-Authorization" for `user` and `password` gets 407 naming `realm`.
+    void requireProxyCredentials(const std::string& realm, const std::string& user, const std::string& password);
+    // How many requests were refused for missing or wrong proxy credentials.
+    int proxyRefusals() const { return m_proxyRefusals; }
 
     struct Request {
         std::string path;
@@ -68,6 +73,10 @@ private:
     std::vector<base::GRef<SoupServerMessage>> m_paused;
     std::vector<base::GRef<GIOStream>> m_broken;
     std::vector<Request> m_requests;
+    std::string m_proxyRealm;
+    // "Basic <base64 of user:password>"; empty while no credentials are wanted.
+    std::string m_proxyAuthorization;
+    int m_proxyRefusals = 0;
 };
 
 } // namespace testsupport
