@@ -2,6 +2,7 @@
 
 #include "ui/AccessibleNames.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace ui {
@@ -95,6 +96,7 @@ DownloadsButton::~DownloadsButton()
     // Nothing may reach this object while its widgets go.
     m_signals.clear();
     m_subscriptions.clear();
+    m_rowOf.clear();
 }
 
 GtkWidget* DownloadsButton::rowOf(std::uint64_t id) const
@@ -105,7 +107,18 @@ GtkWidget* DownloadsButton::rowOf(std::uint64_t id) const
 
 void DownloadsButton::showItems(const std::vector<web::DownloadItem>& items)
 {
-    // Items are only ever added, at the front: the rows stay and keep their focus.
+    // Items are added at the front and the oldest ended ones leave at the back: the rows that
+    // stay keep their focus.
+    for (auto row = m_rowOf.begin(); row != m_rowOf.end();) {
+        const bool kept = std::any_of(
+            items.begin(), items.end(), [&](const web::DownloadItem& item) { return item.id == row->first; });
+        if (kept) {
+            ++row;
+            continue;
+        }
+        gtk_list_box_remove(GTK_LIST_BOX(m_rows), row->second.row);
+        row = m_rowOf.erase(row);
+    }
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         auto found = m_rowOf.find(item->id);
         if (found == m_rowOf.end())
@@ -174,9 +187,9 @@ DownloadsButton::Row DownloadsButton::makeRow(std::uint64_t id)
 
     // The list keeps its popover open while a file is opened or shown elsewhere: the user
     // may want the next one.
-    m_signals.push_back(base::connectSignal(open, "clicked", [this, id] { m_list.open(id); }));
-    m_signals.push_back(base::connectSignal(show, "clicked", [this, id] { m_list.showInFolder(id); }));
-    m_signals.push_back(base::connectSignal(row.retry, "clicked", [this, id] { m_list.retry(id); }));
+    row.signals.push_back(base::connectSignal(open, "clicked", [this, id] { m_list.open(id); }));
+    row.signals.push_back(base::connectSignal(show, "clicked", [this, id] { m_list.showInFolder(id); }));
+    row.signals.push_back(base::connectSignal(row.retry, "clicked", [this, id] { m_list.retry(id); }));
 
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row.row), box);
     gtk_list_box_prepend(GTK_LIST_BOX(m_rows), row.row);

@@ -34,6 +34,8 @@ private:
         GtkWidget* status = nullptr;
         GtkWidget* finishedActions = nullptr;
         GtkWidget* retry = nullptr;
+        // Its buttons' handlers, which go with the row.
+        std::vector<base::SignalConnection> signals;
     };
 
     void showItems(const std::vector<web::DownloadItem>& items);

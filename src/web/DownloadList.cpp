@@ -146,6 +146,12 @@ std::uint64_t DownloadList::add(std::string address)
     item.address = std::move(address);
     auto all = items.get();
     all.insert(all.begin(), std::move(item));
+    // The oldest ended downloads go first; one still running stays whatever its age.
+    for (auto it = all.end(); all.size() > kKept && it != all.begin();) {
+        --it;
+        if (it->state != DownloadState::running)
+            it = all.erase(it);
+    }
     items.set(std::move(all));
     return m_nextId - 1;
 }

@@ -111,7 +111,12 @@ public:
     DownloadList(const DownloadList&) = delete;
     DownloadList& operator=(const DownloadList&) = delete;
 
-    // Every download of this run, the newest first.
+    // A client left open all week would otherwise keep a row for every download it ever made:
+    // beyond this many, the oldest that no longer run leave the list (their files stay).
+    static constexpr std::size_t kKept = 30;
+
+    // The downloads of this run, the newest first: every running one, and the newest finished
+    // or failed ones up to kKept in all.
     base::Observable<std::vector<DownloadItem>> items;
     // A download failed since the user last looked at the list.
     base::Observable<bool> attention { false };

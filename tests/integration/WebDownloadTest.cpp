@@ -287,6 +287,19 @@ TEST_F(WebDownload, TheListOpensTheFinishedFileAndRetriesTheFailedOneInTheSameSe
     EXPECT_EQ(server->requestCount("/files/kolisave"), 2);
     EXPECT_EQ(destinations->folders().size(), 3u);
     EXPECT_EQ(destinations->left(), std::vector<fs::path> {});
+
+    // A week's downloads later the two oldest rows have left the popover, the newest stay.
+    for (std::size_t i = 0; i + 1 < web::DownloadList::kKept; ++i) {
+        const auto id = list().add("http://hub/files/" + std::to_string(i) + ".pdf");
+        list().finish(id, "/dl/" + std::to_string(i) + ".pdf");
+    }
+    const auto newest = list().add("http://hub/files/nejnovejsi.pdf");
+    EXPECT_EQ(button.rowOf(finishedId), nullptr);
+    EXPECT_EQ(button.rowOf(failedId), nullptr);
+    ASSERT_TRUE(button.rowOf(newest));
+    EXPECT_EQ(gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(button.rowOf(newest))), 0);
+    EXPECT_EQ(gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(button.rowOf(list().items().back().id))),
+        static_cast<int>(web::DownloadList::kKept) - 1);
 }
 
 TEST_F(WebDownload, EngineAndSystemErrorsReachTheListByTheirDomains)

@@ -1,5 +1,6 @@
 #include "web/DownloadList.hpp"
 #include "support/core/RecordingOpener.hpp"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -162,6 +163,30 @@ TEST(DownloadList, RowsAreListedNewestFirst)
     ASSERT_EQ(list.items().size(), 2u);
     EXPECT_EQ(list.items()[0].id, second);
     EXPECT_EQ(list.items()[1].id, first);
+}
+
+TEST(DownloadList, PastTheKeptNumberTheOldestEndedDownloadsLeaveAndARunningOneStays)
+{
+    ListWithOpener fixture;
+    auto& list = fixture.list;
+    const auto running = list.add("http://hub/files/bezi.pdf");
+    const auto failed = list.add("http://hub/files/selhalo.pdf");
+    list.fail(failed, kDropped);
+    std::vector<std::uint64_t> finished;
+    for (std::size_t i = 0; i < DownloadList::kKept; ++i) {
+        finished.push_back(list.add("http://hub/files/" + std::to_string(i) + ".pdf"));
+        list.finish(finished.back(), "/dl/" + std::to_string(i) + ".pdf");
+    }
+    const auto& items = list.items();
+    ASSERT_EQ(items.size(), DownloadList::kKept);
+    EXPECT_EQ(items.front().id, finished.back());
+    EXPECT_EQ(items.back().id, running) << "still running, so kept whatever its age";
+    auto listed = [&](std::uint64_t id) {
+        return std::any_of(items.begin(), items.end(), [&](const DownloadItem& item) { return item.id == id; });
+    };
+    EXPECT_FALSE(listed(failed)) << "the oldest ended download leaves first";
+    EXPECT_FALSE(listed(finished[0]));
+    EXPECT_TRUE(listed(finished[1]));
 }
 
 TEST(DownloadList, TheButtonAppearsWithTheFirstDownloadAndShowsRunningProgress)
