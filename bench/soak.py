@@ -93,6 +93,8 @@ class Driver:
         self.downloads = os.path.join(home, "Downloads")
         self.done = {}
         self.unanswered = {}
+        # Seconds each night's wake took to renew the lapsed session (none: not within 2 min).
+        self.resumed = []
 
     def count(self, kind, answered):
         table = self.done if answered else self.unanswered
@@ -126,6 +128,20 @@ class Driver:
             self.count(kind, dialog is not None and self.wait(lambda r: r.get("event") == "dialog"))
             focus(self.window)
             xdotool("key", "F6")
+        elif kind == "window":
+            # A second window, its first page loaded, then closed again.
+            xdotool("key", "ctrl+n")
+            second = None
+            deadline = time.monotonic() + 10
+            while second is None and time.monotonic() < deadline:
+                time.sleep(0.1)
+                second = other_window(self.proc.pid, self.window)
+            loaded = second is not None and self.wait(lambda r: r.get("event") == "loaded", 10.0)
+            if second:
+                focus(second)
+                xdotool("key", "ctrl+w")
+            self.count(kind, loaded)
+            focus(self.window)
         elif kind == "download":
             before = len(os.listdir(self.downloads))
             xdotool("key", "shift+F6")
@@ -145,6 +161,92 @@ class Driver:
 def token_refreshes(hub):
     return sum(1 for r in hub.control("requests")
                if r.get("path") == "/auth/v1/token" and "refresh_token" in (r.get("query") or ""))
+
+
+def week_events(duration, token_lifetime, drop_seconds):
+    """The working week's interruptions, as (seconds into the soak, kind, how long): five days,
+    each with a second window opened and closed and the network gone for a while, and between
+    two days a night: the machine asleep past a token lifetime."""
+    day = duration / 5
+    events = []
+    for number in range(5):
+        start = number * day
+        events.append((start + 0.3 * day, "window", 0))
+        events.append((start + 0.6 * day, "drop", drop_seconds))
+        if number < 4:
+            events.append((start + day, "night", token_lifetime + 60))
+    return events
+
+
+def pause_tree(pids, seconds):
+    """Stops every process of the tree, as a suspended machine would, and lets them go on
+    `seconds` later."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGSTOP)
+        except OSError:
+            pass
+    time.sleep(seconds)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except OSError:
+            pass
+
+
+def interrupt(event, length, driver, proc, home, hub):
+    """Carries out one of the week's interruptions; returns the seconds it kept the user away."""
+    began = time.monotonic()
+    if event == "window":
+        driver.step("window", None)
+    elif event == "night":
+        log(f"Night: the client's processes stopped for {length:.0f} s ...")
+        pause_tree(process_tree(proc.pid, home), length)
+        driver.resumed.append(after_night(hub, began))
+    elif event == "drop":
+        log(f"Network drop: the hub stops answering for {length:.0f} s ...")
+        pause_tree([hub.proc.pid], length)
+    return time.monotonic() - began if event != "window" else 0.0
+
+
+def after_night(hub, night_began, timeout=120.0):
+    """Seconds from waking until the client renewed the session that lapsed in the night, or
+    none when it did not within the timeout."""
+    woke = time.monotonic()
+    before = token_refreshes(hub)
+    while time.monotonic() - woke < timeout:
+        if token_refreshes(hub) > before:
+            return time.monotonic() - woke
+        time.sleep(0.5)
+    return None
+
+
+def slope_mib_per_hour(samples, key):
+    """The least-squares slope of a sample series, in MiB per hour."""
+    if len(samples) < 2:
+        return 0.0
+    xs = [s["seconds"] / 3600 for s in samples]
+    ys = [mib(s[key]) for s in samples]
+    mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+    den = sum((x - mx) ** 2 for x in xs)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / den if den else 0.0
+
+
+def backend_load(requests, hours, token_lifetime):
+    """The backend requests of the soak per hour of use, by kind: what one user's client with ten
+    sections open costs the backend."""
+    def count(matches):
+        return sum(1 for r in requests if r.get("host") == "backend" and matches(r))
+
+    refreshes = count(lambda r: r.get("path") == "/auth/v1/token" and "refresh_token" in (r.get("query") or ""))
+    profiles = count(lambda r: r.get("method") == "GET" and r.get("path") == "/rest/v1/profiles")
+    settings = count(lambda r: r.get("method") == "GET" and r.get("path") == "/rest/v1/app_settings")
+    users = count(lambda r: r.get("path") == "/auth/v1/user")
+    lifetimes = hours * 3600.0 / token_lifetime
+    return (f"Backend per user-hour (ten sections open, token lifetime {token_lifetime} s): "
+            f"refreshes {refreshes / hours:.1f} = {refreshes / lifetimes:.2f} per token lifetime (goal 1), "
+            f"profile reads {profiles / hours:.1f}, settings reads {settings / hours:.1f}, "
+            f"user reads {users / hours:.1f}; {len(requests)} backend and page requests in all")
 
 
 def sample(proc, home, hub, started):
@@ -202,7 +304,7 @@ def mib(kib):
     return (kib or 0) / 1024.0
 
 
-def report(samples, warm_up, steps, driver, hub, info):
+def report(samples, warm_up, steps, driver, hub, info, load):
     out = ["Samples (MiB; anonymous = the process's own allocations):",
            "   min   tree PSS   resident alone   UI anonymous   web anonymous   processes   token refreshes"]
     for s in samples:
@@ -232,6 +334,8 @@ def report(samples, warm_up, steps, driver, hub, info):
     verdict = "holds" if spread <= UI_FLAT_MIB else "missed"
     out.append(f"  UI process anonymous {ui[0]:.1f} → {ui[-1]:.1f} MiB, range {min(ui):.1f}–{max(ui):.1f} "
                f"= {spread:.1f} MiB (target within {UI_FLAT_MIB:.0f} MiB: {verdict})")
+    out.append(f"  UI process anonymous slope {slope_mib_per_hour(after, 'ui_anon'):+.2f} MiB/hour "
+               f"(least squares over the samples after the warm-up)")
     web = [mib(s["web_anon"]) for s in after]
     out.append(f"  web process anonymous {web[0]:.1f} → {web[-1]:.1f} MiB")
     out.append("")
@@ -248,6 +352,10 @@ def report(samples, warm_up, steps, driver, hub, info):
                f"{restored} restored from the back/forward cache, {shown} shown again; "
                f"dialogs answered {sum(1 for r in reports if r.get('event') == 'dialog')}; "
                f"token refreshes {samples[-1]['refreshes']}")
+    out.append(load)
+    if driver.resumed:
+        out.append("Nights: renewed after waking in " + ", ".join(
+            f"{r:.1f} s" if r is not None else "— (not within 2 min)" for r in driver.resumed))
     out.append("")
     out.append("Machine:")
     for key, value in info.items():
@@ -293,6 +401,10 @@ def main():
     parser.add_argument("--sample-every", type=float, default=30.0, help="seconds")
     parser.add_argument("--warm-up", type=float, default=120.0, help="seconds before growth counts")
     parser.add_argument("--token-lifetime", type=int, default=190, help="seconds")
+    parser.add_argument("--week", action="store_true",
+                        help="a compressed working week: 150 minutes, five days, each with a second window "
+                        "and a network drop, and four nights asleep past a token lifetime (600 s)")
+    parser.add_argument("--drop", type=float, default=120.0, help="seconds the network is gone in --week")
     parser.add_argument("--heaptrack", action="store_true",
                         help="profile the UI process's heap from the end of the warm-up to the end")
     parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 120 steps, "
@@ -300,6 +412,12 @@ def main():
     args = parser.parse_args()
     if args.quick:
         args.minutes, args.steps, args.sample_every, args.warm_up = 3.0, 120, 20.0, 60.0
+    if args.week and not args.quick:
+        # The week's own defaults, for what the command line leaves as it is.
+        week = {"minutes": 150.0, "steps": 6000, "sample_every": 60.0, "warm_up": 600.0, "token_lifetime": 600}
+        for name, value in week.items():
+            if getattr(args, name) == parser.get_default(name):
+                setattr(args, name, value)
     build = os.environ["BENCH_BUILD"]
     sandbox = os.environ["BENCH_SANDBOX"]
     root = os.environ["BENCH_ROOT"]
@@ -336,9 +454,13 @@ def main():
         log(f"All sections open; {args.steps} steps over {args.minutes:g} minutes ...")
 
         driver = Driver(hub, proc, window, home)
+        requests_before = len(hub.control("requests"))
         started = time.monotonic()
         duration = args.minutes * 60
-        interval = duration / args.steps
+        events = week_events(duration, args.token_lifetime, args.drop) if args.week else []
+        # The steps spread evenly over the time the machine is awake and online.
+        interval = (duration - sum(length for _, _, length in events)) / args.steps
+        paused = 0.0
         samples = [quiet_sample(proc, home, hub, started)]
         next_sample = started + args.sample_every
         steps = 0
@@ -357,10 +479,14 @@ def main():
                 samples.append(quiet_sample(proc, home, hub, started))
                 while next_sample <= time.monotonic():
                     next_sample += args.sample_every
+            if events and now - started >= events[0][0]:
+                _, event, length = events.pop(0)
+                paused += interrupt(event, length, driver, proc, home, hub)
+                continue
             driver.step(kind, keys)
             steps += 1
             # Paced: the steps spread evenly over the soak.
-            pause = started + steps * interval - time.monotonic()
+            pause = started + paused + steps * interval - time.monotonic()
             if pause > 0:
                 time.sleep(pause)
         while time.monotonic() < started + duration:
@@ -371,7 +497,9 @@ def main():
 
         info = machine_info(root)
         info["load average"] = f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (1-minute)"
-        text, verdict = report(samples, args.warm_up, steps, driver, hub, info)
+        hours = (time.monotonic() - started) / 3600
+        load = backend_load(hub.control("requests")[requests_before:], hours, args.token_lifetime)
+        text, verdict = report(samples, args.warm_up, steps, driver, hub, info, load)
         print(text, flush=True)
         with open(base + ".txt", "w") as f:
             f.write(text + "\n")
