@@ -164,10 +164,14 @@ def token_refreshes(hub):
 
 
 def week_events(duration, token_lifetime, drop_seconds):
-    """The working week's interruptions, as (seconds into the soak, kind, how long): five days,
-    each with a second window opened and closed and the network gone for a while, and between
-    two days a night: the machine asleep past a token lifetime."""
-    day = duration / 5
+    """The working week's interruptions, as (seconds of the user's time into the soak, kind, how
+    long): five days, each with a second window opened and closed and the network gone for a
+    while, and between two days a night: the machine asleep past a token lifetime. The user's
+    time is the soak's less the nights and drops, so each day gets its share of steps."""
+    awake = duration - 4 * (token_lifetime + 60) - 5 * drop_seconds
+    if awake <= 0:
+        raise BenchError("the nights and drops take the whole soak: give it more --minutes")
+    day = awake / 5
     events = []
     for number in range(5):
         start = number * day
@@ -396,11 +400,11 @@ def plot(samples, warm_up, path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--minutes", type=float, default=10.0)
-    parser.add_argument("--steps", type=int, default=500, help="steps over the whole soak")
-    parser.add_argument("--sample-every", type=float, default=30.0, help="seconds")
-    parser.add_argument("--warm-up", type=float, default=120.0, help="seconds before growth counts")
-    parser.add_argument("--token-lifetime", type=int, default=190, help="seconds")
+    parser.add_argument("--minutes", type=float, default=None)
+    parser.add_argument("--steps", type=int, default=None, help="steps over the whole soak")
+    parser.add_argument("--sample-every", type=float, default=None, help="seconds")
+    parser.add_argument("--warm-up", type=float, default=None, help="seconds before growth counts")
+    parser.add_argument("--token-lifetime", type=int, default=None, help="seconds")
     parser.add_argument("--week", action="store_true",
                         help="a compressed working week: 150 minutes, five days, each with a second window "
                         "and a network drop, and four nights asleep past a token lifetime (600 s)")
@@ -410,14 +414,15 @@ def main():
     parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 120 steps, "
                         "samples every 20 s, 1 minute of warm-up")
     args = parser.parse_args()
+    # What the command line leaves open: the quick check's, the week's or the workday's values.
+    defaults = {"minutes": 10.0, "steps": 500, "sample_every": 30.0, "warm_up": 120.0, "token_lifetime": 190}
     if args.quick:
-        args.minutes, args.steps, args.sample_every, args.warm_up = 3.0, 120, 20.0, 60.0
-    if args.week and not args.quick:
-        # The week's own defaults, for what the command line leaves as it is.
-        week = {"minutes": 150.0, "steps": 6000, "sample_every": 60.0, "warm_up": 600.0, "token_lifetime": 600}
-        for name, value in week.items():
-            if getattr(args, name) == parser.get_default(name):
-                setattr(args, name, value)
+        defaults.update(minutes=3.0, steps=120, sample_every=20.0, warm_up=60.0)
+    elif args.week:
+        defaults.update(minutes=150.0, steps=6000, sample_every=60.0, warm_up=600.0, token_lifetime=600)
+    for name, value in defaults.items():
+        if getattr(args, name) is None:
+            setattr(args, name, value)
     build = os.environ["BENCH_BUILD"]
     sandbox = os.environ["BENCH_SANDBOX"]
     root = os.environ["BENCH_ROOT"]
@@ -479,7 +484,7 @@ def main():
                 samples.append(quiet_sample(proc, home, hub, started))
                 while next_sample <= time.monotonic():
                     next_sample += args.sample_every
-            if events and now - started >= events[0][0]:
+            if events and now - started - paused >= events[0][0]:
                 _, event, length = events.pop(0)
                 paused += interrupt(event, length, driver, proc, home, hub)
                 continue
