@@ -8,6 +8,7 @@ list(APPEND HUB_CORE_SOURCES
 )
 list(APPEND HUB_GTK_SOURCES
   src/app/Application.cpp
+  src/app/ApplicationActions.cpp
   src/app/Diagnostics.cpp
   src/app/HubServices.cpp
   src/app/Preferences.cpp
