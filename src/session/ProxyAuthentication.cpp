@@ -9,13 +9,13 @@ namespace {
     using nlohmann::json;
 
     // The keyring keeps both halves in one item, so that they cannot go out of step.
-    std::string encode(const ProxyCredentials& credentials)
+    std::string encode(const Credentials& credentials)
     {
         return json { { "user", credentials.user }, { "password", credentials.password } }.dump(
             -1, ' ', false, json::error_handler_t::replace);
     }
 
-    std::optional<ProxyCredentials> decode(const std::string& stored)
+    std::optional<Credentials> decode(const std::string& stored)
     {
         const json parsed = json::parse(stored, nullptr, false);
         if (!parsed.is_object())
@@ -24,7 +24,7 @@ namespace {
         const auto password = parsed.find("password");
         if (user == parsed.end() || password == parsed.end() || !user->is_string() || !password->is_string())
             return std::nullopt;
-        return ProxyCredentials { user->get<std::string>(), password->get<std::string>(), true };
+        return Credentials { user->get<std::string>(), password->get<std::string>(), true };
     }
 } // namespace
 
@@ -161,7 +161,7 @@ void ProxyAuthentication::ask(const std::string& proxy)
     auto alive = m_lifetime.token();
     auto once = std::make_shared<bool>(false);
     m_asker(ProxyQuestion { proxy, waiting.realm, waiting.retrying },
-        [this, alive, once, proxy](std::optional<ProxyCredentials> answer) {
+        [this, alive, once, proxy](std::optional<Credentials> answer) {
             if (!alive || std::exchange(*once, true))
                 return;
             if (!answer)
@@ -170,7 +170,7 @@ void ProxyAuthentication::ask(const std::string& proxy)
         });
 }
 
-void ProxyAuthentication::settle(const std::string& proxy, std::optional<ProxyCredentials> answer, bool fromKeyring)
+void ProxyAuthentication::settle(const std::string& proxy, std::optional<Credentials> answer, bool fromKeyring)
 {
     auto node = m_waiting.extract(proxy);
     if (node.empty())

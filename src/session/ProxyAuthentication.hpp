@@ -17,8 +17,8 @@
 
 namespace session {
 
-// What the user typed for a proxy.
-struct ProxyCredentials {
+// A user name and password as the user typed them into the credentials dialog.
+struct Credentials {
     std::string user;
     std::string password;
     // Kept in the keyring for later starts, not only for this run.
@@ -37,7 +37,7 @@ struct ProxyQuestion {
 
 // Asks the user and calls `answer` exactly once: with the credentials, or with none when the user
 // cancelled or nobody could be asked (no window).
-using ProxyAnswer = std::function<void(std::optional<ProxyCredentials>)>;
+using ProxyAnswer = std::function<void(std::optional<Credentials>)>;
 using ProxyAsker = std::function<void(const ProxyQuestion&, ProxyAnswer answer)>;
 
 // Owns the proxy credentials of the client's own session for the process: a challenge of a
@@ -60,7 +60,7 @@ public:
 
 private:
     struct Known {
-        ProxyCredentials credentials;
+        Credentials credentials;
         // Read from the keyring or written there: a refusal must remove it.
         bool kept = false;
         // To be written to the keyring once the proxy has let a request through with it.
@@ -78,7 +78,7 @@ private:
     void forget(const std::string& proxy);
     base::Task<void> answerFromKeyringOrAsk(std::string proxy);
     void ask(const std::string& proxy);
-    void settle(const std::string& proxy, std::optional<ProxyCredentials> answer, bool fromKeyring);
+    void settle(const std::string& proxy, std::optional<Credentials> answer, bool fromKeyring);
 
     std::unique_ptr<SecretStorage> m_keyring;
     ProxyAsker m_asker;

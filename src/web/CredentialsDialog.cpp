@@ -28,7 +28,7 @@ namespace {
         CredentialsDone done;
     };
 
-    void finish(Prompt& prompt, std::optional<CredentialsAnswer> answer)
+    void finish(Prompt& prompt, std::optional<session::Credentials> answer)
     {
         if (auto done = std::exchange(prompt.done, nullptr))
             done(std::move(answer));
@@ -41,7 +41,7 @@ namespace {
             return;
         }
         finish(prompt,
-            CredentialsAnswer { gtk_editable_get_text(prompt.user), gtk_editable_get_text(prompt.password),
+            session::Credentials { gtk_editable_get_text(prompt.user), gtk_editable_get_text(prompt.password),
                 prompt.remember && gtk_check_button_get_active(prompt.remember) });
     }
 
@@ -111,7 +111,7 @@ namespace {
         // Set once the request is answered or given up: whatever comes later leaves it alone.
         auto over = std::make_shared<bool>(false);
         GtkWidget* dialog = askForCredentials(
-            dialogParentOf(GTK_WIDGET(view)), question, [held, over](std::optional<CredentialsAnswer> answer) {
+            dialogParentOf(GTK_WIDGET(view)), question, [held, over](std::optional<session::Credentials> answer) {
                 if (std::exchange(*over, true))
                     return;
                 if (!answer) {
@@ -191,13 +191,7 @@ void askForProxyCredentials(GtkWindow* parent, const session::ProxyQuestion& que
     asked.retrying = question.retrying;
     // The client keeps them in the keyring itself when asked to.
     asked.offerRemember = true;
-    askForCredentials(parent, asked, [answer = std::move(answer)](std::optional<CredentialsAnswer> typed) {
-        if (!typed) {
-            answer(std::nullopt);
-            return;
-        }
-        answer(session::ProxyCredentials { std::move(typed->user), std::move(typed->password), typed->remember });
-    });
+    askForCredentials(parent, asked, std::move(answer));
 }
 
 } // namespace web

@@ -27,15 +27,9 @@ struct CredentialsQuestion {
     bool offerRemember = false;
 };
 
-// What the user typed and ticked.
-struct CredentialsAnswer {
-    std::string user;
-    std::string password;
-    bool remember = false;
-};
-
-// Called once: with the answer on "Přihlásit", with none on "Zrušit", Escape or the dialog going.
-using CredentialsDone = std::function<void(std::optional<CredentialsAnswer>)>;
+// Called once: with what the user typed and ticked on "Přihlásit", with none on "Zrušit",
+// Escape or the dialog going.
+using CredentialsDone = std::function<void(std::optional<session::Credentials>)>;
 
 // Shows the dialog, modal over `parent` (none: a window of its own): "Uživatelské jméno",
 // "Heslo", "Zapamatovat" (when offered), "Přihlásit" (the default, also Return in the password

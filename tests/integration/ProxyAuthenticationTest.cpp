@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 using session::BackendError;
-using session::ProxyCredentials;
+using session::Credentials;
 using session::ProxyQuestion;
 using testsupport::pumpUntil;
 using testsupport::WebTestServer;
@@ -45,7 +45,7 @@ struct RecordingAsker {
             pending.push_back(std::move(answer));
         };
     }
-    void answer(std::optional<ProxyCredentials> credentials)
+    void answer(std::optional<Credentials> credentials)
     {
         ASSERT_FALSE(pending.empty()) << "nobody was asked";
         auto next = std::move(pending.front());
@@ -81,11 +81,13 @@ protected:
         return made;
     }
 
-    std::unique_ptr<session::SupabaseClient> clientOver(SoupSession* session)
+    std::unique_ptr<session::SupabaseClient> clientOver(
+        SoupSession* session, std::string baseURL = kBackend, unsigned timeoutSeconds = 20)
     {
         session::SupabaseClientOptions options;
-        options.baseURL = kBackend;
+        options.baseURL = std::move(baseURL);
         options.anonKey = "anon-key";
+        options.timeoutSeconds = timeoutSeconds;
         return std::make_unique<session::SupabaseClient>(std::move(options), session);
     }
 
@@ -135,7 +137,7 @@ TEST_F(ClientProxy, OneQuestionForAllWaitingRequestsAndTheAnswerHoldsForTheRun)
     EXPECT_EQ(user.questions[0].realm, "Firma");
     EXPECT_FALSE(user.questions[0].retrying);
 
-    user.answer(ProxyCredentials { "montar", "heslo", false });
+    user.answer(Credentials { "montar", "heslo", false });
     ASSERT_TRUE(pumpUntil([&] { return first->has_value() && second->has_value(); }));
     EXPECT_TRUE(**first) << (**first ? "" : (*first)->error().description());
     EXPECT_TRUE(**second) << (**second ? "" : (*second)->error().description());
@@ -158,7 +160,7 @@ TEST_F(ClientProxy, ARefusedAnswerIsAskedAgainAndNoAnswerFailsInCzech)
     auto outcome = std::make_shared<std::optional<Outcome>>();
     base::spawn(testsupport::detail::keepResult(client->requestCode("worker@veltan.test", ""), outcome));
     ASSERT_TRUE(pumpUntil([&] { return user.pending.size() == 1; }));
-    user.answer(ProxyCredentials { "montar", "spatne", false });
+    user.answer(Credentials { "montar", "spatne", false });
     ASSERT_TRUE(pumpUntil([&] { return user.pending.size() == 1; })) << "a refused answer was not asked again";
     ASSERT_EQ(user.questions.size(), 2U);
     EXPECT_TRUE(user.questions[1].retrying);
@@ -187,7 +189,7 @@ TEST_F(ClientProxy, ARefusedAnswerIsAskedAgainAndNoAnswerFailsInCzech)
     owner.reset();
     ASSERT_TRUE(pumpUntil([&] { return orphaned->has_value(); }));
     EXPECT_FALSE(**orphaned);
-    user.answer(ProxyCredentials { "montar", "heslo", false });
+    user.answer(Credentials { "montar", "heslo", false });
 }
 
 namespace {
@@ -304,20 +306,16 @@ TEST_F(ClientProxy, TheUserTypingTheAnswerDoesNotRunOutTheRequestsTime)
     RecordingAsker user;
     session::ProxyAuthentication owner(http.get(), nullptr);
     owner.setAsker(user.asker());
-    session::SupabaseClientOptions options;
-    options.baseURL = kBackend;
-    options.anonKey = "anon-key";
-    options.timeoutSeconds = 1;
-    session::SupabaseClient client(std::move(options), http.get());
+    auto client = clientOver(http.get(), kBackend, 1);
 
     auto outcome = std::make_shared<std::optional<Outcome>>();
-    base::spawn(testsupport::detail::keepResult(client.requestCode("worker@veltan.test", ""), outcome));
+    base::spawn(testsupport::detail::keepResult(client->requestCode("worker@veltan.test", ""), outcome));
     ASSERT_TRUE(pumpUntil([&] { return user.pending.size() == 1; }));
     // Longer than the request's own time, measured from the question.
     session::OperationDeadline typing(nullptr, 1500);
     ASSERT_TRUE(pumpUntil([&] { return typing.expired() || outcome->has_value(); }));
     EXPECT_FALSE(outcome->has_value()) << "the request ran out of time while the user was asked";
-    user.answer(ProxyCredentials { "montar", "heslo", false });
+    user.answer(Credentials { "montar", "heslo", false });
     ASSERT_TRUE(pumpUntil([&] { return outcome->has_value(); }));
     EXPECT_TRUE(**outcome) << (**outcome ? "" : (*outcome)->error().description());
 }
@@ -330,13 +328,10 @@ TEST_F(ClientProxy, TheTunnelOfAnHttpsBackendIsAskedTheSameWay)
     RecordingAsker user;
     session::ProxyAuthentication owner(http.get(), nullptr);
     owner.setAsker(user.asker());
-    session::SupabaseClientOptions options;
-    options.baseURL = "https://backend.test";
-    options.anonKey = "anon-key";
-    session::SupabaseClient client(std::move(options), http.get());
+    auto client = clientOver(http.get(), "https://backend.test");
 
     auto outcome = std::make_shared<std::optional<Outcome>>();
-    base::spawn(testsupport::detail::keepResult(client.requestCode("worker@veltan.test", ""), outcome));
+    base::spawn(testsupport::detail::keepResult(client->requestCode("worker@veltan.test", ""), outcome));
     ASSERT_TRUE(pumpUntil([&] { return user.pending.size() == 1; })) << "the tunnel's refusal asked nobody";
     EXPECT_EQ(user.questions[0].proxy, proxyAddress);
     user.answer(std::nullopt);
