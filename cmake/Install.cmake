@@ -2,7 +2,6 @@
 # desktops and software centres look for in the shared places: the desktop file, the icons,
 # the AppStream metainfo and the schema for the system-wide GSettings database.
 include(GNUInstallDirs)
-include(cmake/Icons.cmake)
 
 set(HUB_HOMEPAGE_URL "https://www.veltan.cz/hub/" CACHE STRING "home page named in the AppStream metainfo")
 set(HUB_SCREENSHOT_BASE_URL "https://www.veltan.cz/hub/screenshots/"

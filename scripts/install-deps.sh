@@ -12,7 +12,7 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
   xdotool x11-utils x11-apps imagemagick weston
   fonts-cantarell adwaita-icon-theme hunspell-cs
-  librsvg2-bin dpkg-dev file appstream desktop-file-utils
+  librsvg2-bin libgtk-4-bin dpkg-dev file appstream desktop-file-utils
 )
 
 missing=()

@@ -142,7 +142,7 @@ void Application::startup()
 {
     hub_resources_register_resource();
     loadStyles();
-    gtk_window_set_default_icon_name(kAppId);
+    gtk_window_set_default_icon_name(kWindowIconName);
 
     m_settings = openPreferences(installDataDir() / "schemas");
     m_appearance = std::make_unique<desktop::AppearanceBinding>(m_settings.get());

@@ -62,7 +62,7 @@ void Application::onAbout(GSimpleAction*, GVariant*, gpointer self)
         GTK_WINDOW(about), gtk_application_get_active_window(GTK_APPLICATION(app->m_app.get())));
     gtk_window_set_modal(GTK_WINDOW(about), TRUE);
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), base::kAppName);
-    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), kAppId);
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), kWindowIconName);
     adw_about_window_set_version(ADW_ABOUT_WINDOW(about), AppConfig::version().c_str());
     adw_about_window_set_developer_name(ADW_ABOUT_WINDOW(about), "VELTAN");
     adw_about_window_set_comments(ADW_ABOUT_WINDOW(about), "Firemní hub v samostatném okně.");

@@ -23,8 +23,8 @@ GtkWidget* createLoadingScreen()
     gtk_widget_set_vexpand(box, TRUE);
     gtk_widget_set_hexpand(box, TRUE);
 
-    // The themed application icon renders the SVG crisply at exactly the asked size.
-    GtkWidget* logo = gtk_image_new_from_icon_name(kAppId);
+    // The application icon, rendered for this size (and twice it) at build time.
+    GtkWidget* logo = gtk_image_new_from_icon_name(kWindowIconName);
     gtk_image_set_pixel_size(GTK_IMAGE(logo), 72);
     gtk_widget_set_halign(logo, GTK_ALIGN_CENTER);
     gtk_widget_set_overflow(logo, GTK_OVERFLOW_HIDDEN);

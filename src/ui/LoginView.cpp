@@ -85,8 +85,9 @@ LoginView::LoginView(SignInService& service, GSettings* settings)
     gtk_widget_set_name(column, "login");
     m_root = base::GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(column)));
 
-    // An image at a fixed pixel size: a picture would grow to the SVG's own size.
-    GtkWidget* logo = gtk_image_new_from_resource("/cz/veltan/Hub/icons/logo.svg");
+    // An image at a fixed pixel size: a picture would grow to the rendering's own size (twice
+    // this one, for screens at twice the density).
+    GtkWidget* logo = gtk_image_new_from_resource("/cz/veltan/Hub/icons/logo.png");
     gtk_image_set_pixel_size(GTK_IMAGE(logo), kLogoSize);
     gtk_widget_set_halign(logo, GTK_ALIGN_CENTER);
     gtk_widget_set_overflow(logo, GTK_OVERFLOW_HIDDEN);

@@ -1,3 +1,4 @@
+#include "app/InstallPaths.hpp"
 #include "app/Preferences.hpp"
 #include "app/PrimaryMenu.hpp"
 #include "app/RootView.hpp"
@@ -30,13 +31,34 @@ protected:
 
 } // namespace
 
-TEST_F(Foundation, IconThemeResolvesEverySymbolTheWindowUses)
+// Every icon and picture the window draws resolves to a rendering made in advance: an SVG among
+// them would load an SVG renderer into the process for as long as it runs.
+TEST_F(Foundation, EveryIconTheWindowDrawsIsThereAndPrerendered)
 {
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
-    for (auto symbol : ui::knownSymbols()) {
-        std::string icon = ui::iconNameForSymbol(symbol);
-        EXPECT_TRUE(gtk_icon_theme_has_icon(theme, icon.c_str())) << symbol << " -> " << icon;
+    auto pictureOf = [theme](const std::string& icon, int size, int scale) {
+        auto paintable = GRef<GtkIconPaintable>::adopt(gtk_icon_theme_lookup_icon(
+            theme, icon.c_str(), nullptr, size, scale, GTK_TEXT_DIR_LTR, GtkIconLookupFlags {}));
+        auto file = GRef<GFile>::adopt(gtk_icon_paintable_get_file(paintable.get()));
+        return file ? std::string(base::GUnique<char>(g_file_get_uri(file.get())).get()) : std::string("(none)");
+    };
+    struct Use {
+        std::string icon;
+        int size;
+    };
+    std::vector<Use> uses { { app::kWindowIconName, 16 }, { app::kWindowIconName, 32 }, { app::kWindowIconName, 48 },
+        { app::kWindowIconName, 72 }, { app::kWindowIconName, 128 } };
+    for (auto symbol : ui::knownSymbols())
+        uses.push_back({ ui::iconNameForSymbol(symbol), 16 });
+    for (const Use& use : uses) {
+        EXPECT_TRUE(gtk_icon_theme_has_icon(theme, use.icon.c_str())) << use.icon;
+        for (int scale : { 1, 2 }) {
+            const std::string picture = pictureOf(use.icon, use.size, scale);
+            EXPECT_TRUE(picture.ends_with(".png")) << use.icon << " at " << use.size << "@" << scale << ": " << picture;
+        }
     }
+    EXPECT_TRUE(
+        g_resources_get_info("/cz/veltan/Hub/icons/logo.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr));
 }
 
 TEST_F(Foundation, AppearanceFollowsThePreferenceWhoeverChangesIt)
