@@ -18,7 +18,8 @@ within 5 MiB.
 
 With --heaptrack, heaptrack is attached to the UI process at the end of the warm-up and the
 process is killed at the end, so that what the profile lists as leaked is what the day left
-allocated after the warm-up: the growth, by call stack (soak-<time>-heap.txt).
+allocated after the warm-up: the growth, by call stack (soak-<time>-heap.txt). WebKit keeps its
+own allocations out of malloc (in mappings of its own) unless --system-malloc sends them there.
 """
 
 import argparse
@@ -411,6 +412,8 @@ def main():
     parser.add_argument("--drop", type=float, default=120.0, help="seconds the network is gone in --week")
     parser.add_argument("--heaptrack", action="store_true",
                         help="profile the UI process's heap from the end of the warm-up to the end")
+    parser.add_argument("--system-malloc", action="store_true",
+                        help="send WebKit's own allocations through malloc, so that --heaptrack sees them")
     parser.add_argument("--quick", action="store_true", help="a check that it works: 3 minutes, 120 steps, "
                         "samples every 20 s, 1 minute of warm-up")
     args = parser.parse_args()
@@ -444,9 +447,12 @@ def main():
         home, env = client.env("soak")
         private_folder_handler(home, env)
         if args.heaptrack:
-            # GLib's slices and the engine's own allocator then go through malloc, where the
-            # profile sees them (so the memory figures of such a run are not comparable).
-            env.update(G_SLICE="always-malloc", Malloc="1")
+            # GLib's slices then go through malloc, where the profile sees them.
+            env.update(G_SLICE="always-malloc")
+        if args.system_malloc:
+            # The engine's own allocator (which keeps its memory in mappings of its own) then
+            # goes through malloc too; the memory figures of such a run are not comparable.
+            env.update(Malloc="1")
         hub.mark()
         proc = client.launch(home, env)
         hub.wait_loaded(SECTION_PATHS[0])
