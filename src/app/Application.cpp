@@ -298,6 +298,11 @@ Application::Window& Application::openWindow(bool shown)
     if (std::exchange(m_rendering.checkLater, false))
         desktop::checkRenderingLater(m_renderingCheck);
     m_heap.watch(widget);
+    // A closed window that something still holds keeps its widgets, menus and pages for as long
+    // as the client runs; the log says when one is really gone.
+    g_object_weak_ref(
+        G_OBJECT(widget), [](gpointer, GObject*) { base::logDecision("window", "a closed window was freed"); },
+        nullptr);
     return *m_windows.back();
 }
 

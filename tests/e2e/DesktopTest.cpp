@@ -43,6 +43,8 @@ namespace {
             HubClientTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
                 return;
+            // The client's decisions go to its output, where a test may look for one.
+            g_setenv("G_MESSAGES_DEBUG", "cz.veltan.Hub", TRUE);
             ASSERT_NO_FATAL_FAILURE(launchSignedIn(kWorker));
         }
 
@@ -189,6 +191,31 @@ namespace {
         ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 1; }, kStepTimeoutMs));
         EXPECT_EQ(windowIds(), std::vector<unsigned long> { second->id }) << "another window than the first closed";
         EXPECT_TRUE(m_client.running());
+        // Nothing holds a closed window: its widgets, menus and pages are freed with it. So too a
+        // new window closed once its page has loaded, as a user opens one for a moment.
+        auto freedWindows = [&] {
+            const std::string output = m_client.errorOutput();
+            std::size_t count = 0;
+            for (auto at = output.find("a closed window was freed"); at != std::string::npos;
+                 at = output.find("a closed window was freed", at + 1))
+                ++count;
+            return count;
+        };
+        EXPECT_TRUE(pollUntil([&] { return freedWindows() == 1; }, kStepTimeoutMs));
+        const std::size_t loadsBefore = reports().size();
+        ASSERT_TRUE(desktop::focus(*second));
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+n" }));
+        ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 2; }, kStepTimeoutMs));
+        ASSERT_TRUE(pollUntil([&] { return reports().size() > loadsBefore; }, kStepTimeoutMs));
+        std::optional<ScreenWindow> third;
+        for (const auto& window : desktop::windowsOf(m_client.pid()))
+            if (window.id != second->id && !window.isMenu() && !window.isTooltip())
+                third = window;
+        ASSERT_TRUE(third);
+        ASSERT_TRUE(desktop::focus(*third));
+        ASSERT_NO_FATAL_FAILURE(press({ "ctrl+w" }));
+        ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 1; }, kStepTimeoutMs));
+        EXPECT_TRUE(pollUntil([&] { return freedWindows() == 2; }, kStepTimeoutMs));
     }
 
     TEST_F(Desktop, ZoomIsKeptForTheSectionAcrossARestart)
