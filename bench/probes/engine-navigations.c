@@ -4,7 +4,7 @@
  * pages do; every 200 loads it prints the process's anonymous memory after a quiet two seconds
  * and malloc_trim. See bench/README.md ("What grows in the UI process").
  *
- *   gcc -O2 bench/probes/engine-navigations.c -o build/bench/engine-navigations \
+ *   mkdir -p build/bench && gcc -O2 bench/probes/engine-navigations.c -o build/bench/engine-navigations \
  *       $(pkg-config --cflags --libs gtk4 webkitgtk-6.0)
  *   xvfb-run -a build/bench/engine-navigations 3000 [--frames]
  *
