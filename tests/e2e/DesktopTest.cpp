@@ -167,22 +167,32 @@ namespace {
     TEST_F(Desktop, ControlWClosesTheWindowItIsPressedIn)
     {
         // The client's windows, without its popovers and tooltips.
-        auto windowIds = [&] {
-            std::vector<unsigned long> ids;
+        auto windows = [&] {
+            std::vector<ScreenWindow> found;
             for (const auto& window : desktop::windowsOf(m_client.pid()))
                 if (!window.isMenu() && !window.isTooltip())
-                    ids.push_back(window.id);
+                    found.push_back(window);
+            return found;
+        };
+        auto windowIds = [&] {
+            std::vector<unsigned long> ids;
+            for (const auto& window : windows())
+                ids.push_back(window.id);
             return ids;
+        };
+        auto otherThan = [&](const ScreenWindow& known) {
+            std::optional<ScreenWindow> other;
+            for (const auto& window : windows())
+                if (window.id != known.id)
+                    other = window;
+            return other;
         };
         auto first = mainWindow();
         ASSERT_TRUE(first);
         ASSERT_NO_FATAL_FAILURE(focusMain());
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+n" }));
         ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 2; }, kStepTimeoutMs));
-        std::optional<ScreenWindow> second;
-        for (const auto& window : desktop::windowsOf(m_client.pid()))
-            if (window.id != first->id && !window.isMenu() && !window.isTooltip())
-                second = window;
+        auto second = otherThan(*first);
         ASSERT_TRUE(second);
 
         // Pressed in the first window, the one opened before the new one: that one goes.
@@ -207,10 +217,7 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+n" }));
         ASSERT_TRUE(pollUntil([&] { return windowIds().size() == 2; }, kStepTimeoutMs));
         ASSERT_TRUE(pollUntil([&] { return reports().size() > loadsBefore; }, kStepTimeoutMs));
-        std::optional<ScreenWindow> third;
-        for (const auto& window : desktop::windowsOf(m_client.pid()))
-            if (window.id != second->id && !window.isMenu() && !window.isTooltip())
-                third = window;
+        auto third = otherThan(*second);
         ASSERT_TRUE(third);
         ASSERT_TRUE(desktop::focus(*third));
         ASSERT_NO_FATAL_FAILURE(press({ "ctrl+w" }));
