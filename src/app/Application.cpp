@@ -2,6 +2,7 @@
 #include "app/ApplicationParts.hpp"
 
 #include "app/AppConfig.hpp"
+#include "app/AppStyles.hpp"
 #include "app/Appcast.hpp"
 #include "app/HubServices.hpp"
 #include "app/InstallPaths.hpp"
@@ -34,16 +35,6 @@ extern "C" void hub_resources_register_resource(void);
 
 namespace app {
 namespace {
-    void loadStyles()
-    {
-        auto provider = base::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-        gtk_css_provider_load_from_resource(provider.get(), "/cz/veltan/Hub/style.css");
-        gtk_style_context_add_provider_for_display(
-            gdk_display_get_default(), GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        gtk_icon_theme_add_resource_path(
-            gtk_icon_theme_get_for_display(gdk_display_get_default()), "/cz/veltan/Hub/icons");
-    }
-
     // Every window is brought forward from inside the handler GTK called for the request (a
     // second start with an address, a launcher, a notification click, an action on the bus).
     // Before calling it, GTK puts the token the requesting process handed over (its
@@ -141,7 +132,7 @@ gint Application::handleLocalOptions(GVariantDict* options)
 void Application::startup()
 {
     hub_resources_register_resource();
-    loadStyles();
+    installAppStyles(gdk_display_get_default());
     gtk_window_set_default_icon_name(kWindowIconName);
 
     m_settings = openPreferences(installDataDir() / "schemas");

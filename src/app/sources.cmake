@@ -7,6 +7,7 @@ list(APPEND HUB_CORE_SOURCES
   src/app/PropertyList.cpp
 )
 list(APPEND HUB_GTK_SOURCES
+  src/app/AppStyles.cpp
   src/app/Application.cpp
   src/app/ApplicationActions.cpp
   src/app/Diagnostics.cpp

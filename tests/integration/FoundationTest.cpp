@@ -12,6 +12,7 @@
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <adwaita.h>
+#include <fstream>
 #include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -28,6 +29,17 @@ class Foundation : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_DISPLAY(); }
 };
+
+// The file names of every library mapped into this process, one a line.
+std::string mappedLibraries()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, libraries;
+    while (std::getline(maps, line))
+        if (line.ends_with(".so") || line.find(".so.") != std::string::npos)
+            libraries += line.substr(line.find('/')) + "\n";
+    return libraries;
+}
 
 } // namespace
 
@@ -50,6 +62,9 @@ TEST_F(Foundation, EveryIconTheWindowDrawsIsThereAndPrerendered)
         { app::kWindowIconName, 72 }, { app::kWindowIconName, 128 } };
     for (auto symbol : ui::knownSymbols())
         uses.push_back({ ui::iconNameForSymbol(symbol), 16 });
+    // The spinners: the sign-in button's and the loading screen's.
+    uses.push_back({ "veltan-process-working-symbolic", 16 });
+    uses.push_back({ "veltan-process-working-symbolic", 24 });
     for (const Use& use : uses) {
         EXPECT_TRUE(gtk_icon_theme_has_icon(theme, use.icon.c_str())) << use.icon;
         for (int scale : { 1, 2 }) {
@@ -108,6 +123,11 @@ TEST_F(Foundation, LoadingScreenAndPrimaryMenu)
     ASSERT_TRUE(testsupport::pumpUntil([&] { return gtk_widget_get_width(logo) > 0; }));
     EXPECT_EQ(gtk_widget_get_width(logo), 72);
     EXPECT_EQ(gtk_widget_get_height(logo), 72);
+    // Drawn, spinner and all, without an SVG renderer in the process.
+    int frames = 0;
+    auto painted = base::connectSignal<>(gtk_widget_get_frame_clock(window), "after-paint", [&frames] { ++frames; });
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return frames >= 3; }));
+    EXPECT_EQ(mappedLibraries().find("svg"), std::string::npos) << mappedLibraries();
 
     GtkWidget* menuButton = findByType(root, GTK_TYPE_MENU_BUTTON);
     ASSERT_TRUE(menuButton);

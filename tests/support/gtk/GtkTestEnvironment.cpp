@@ -1,5 +1,7 @@
 #include "support/gtk/GtkTestEnvironment.hpp"
 
+#include "app/AppStyles.hpp"
+
 #include <adwaita.h>
 
 extern "C" void hub_resources_register_resource(void);
@@ -16,8 +18,8 @@ bool initGtkOnce()
         if (!gtk_init_check())
             return false;
         adw_init();
-        gtk_icon_theme_add_resource_path(
-            gtk_icon_theme_get_for_display(gdk_display_get_default()), "/cz/veltan/Hub/icons");
+        // The window's own look, as a user sees it.
+        app::installAppStyles(gdk_display_get_default());
         g_display = true;
         return true;
     }();
