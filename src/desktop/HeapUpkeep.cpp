@@ -1,6 +1,7 @@
 #include "desktop/HeapUpkeep.hpp"
 
-#include <iterator>
+#include "desktop/HeapQuietSteps.hpp"
+
 #include <malloc.h>
 
 namespace desktop {
@@ -9,10 +10,6 @@ namespace {
     // top is kept for the next frame rather than returned at once.
     constexpr int kMmapThreshold = 32 * 1024 * 1024;
     constexpr int kTrimThreshold = 128 * 1024 * 1024;
-    // What the heap holds free is handed back soon after the windows stop drawing, and once
-    // more after the engine has dropped the drawings of the pages that were hidden (10 s after
-    // they were last shown).
-    constexpr gint64 kQuietSteps[] = { 3 * G_USEC_PER_SEC, 11 * G_USEC_PER_SEC };
 } // namespace
 
 HeapUpkeep::HeapUpkeep()
@@ -43,24 +40,25 @@ void HeapUpkeep::framePainted()
     m_trims = 0;
     // One timer at a time, looked at when it fires: nothing wakes the process while it is still.
     if (!m_check)
-        checkAfter(kQuietSteps[0]);
+        checkAfter(kHeapQuietSteps[0]);
 }
 
-void HeapUpkeep::checkAfter(gint64 microseconds)
+void HeapUpkeep::checkAfter(std::chrono::microseconds delay)
 {
-    base::runOnceAfter(m_check, static_cast<guint>(microseconds / 1000) + 1, [this] { quietCheck(); });
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    base::runOnceAfter(m_check, static_cast<guint>(milliseconds), [this] { quietCheck(); });
 }
 
 void HeapUpkeep::quietCheck()
 {
-    const gint64 quietFor = g_get_monotonic_time() - m_lastFrame;
-    const gint64 due = kQuietSteps[m_trims];
-    if (quietFor >= due) {
+    const std::chrono::microseconds quietFor(g_get_monotonic_time() - m_lastFrame);
+    const HeapQuietCheck check = checkHeapQuiet(quietFor, m_trims);
+    if (check.trim) {
         malloc_trim(0);
-        if (++m_trims == std::size(kQuietSteps))
-            return;
+        ++m_trims;
     }
-    checkAfter(kQuietSteps[m_trims] - quietFor);
+    if (check.checkAgainIn)
+        checkAfter(*check.checkAgainIn);
 }
 
 } // namespace desktop

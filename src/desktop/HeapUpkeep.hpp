@@ -5,6 +5,7 @@
 #include "base/SignalConnection.hpp"
 #include "base/SourceId.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <gtk/gtk.h>
 #include <vector>
@@ -30,7 +31,7 @@ public:
 
 private:
     void framePainted();
-    void checkAfter(gint64 microseconds);
+    void checkAfter(std::chrono::microseconds delay);
     void quietCheck();
 
     gint64 m_lastFrame = 0;

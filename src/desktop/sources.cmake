@@ -1,5 +1,6 @@
 list(APPEND HUB_CORE_SOURCES
   src/desktop/DesktopFiles.cpp
+  src/desktop/HeapQuietSteps.cpp
   src/desktop/NotificationRules.cpp
   src/desktop/RenderingMemo.cpp
   src/desktop/SoftwareRenderer.cpp

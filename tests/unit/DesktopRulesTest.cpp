@@ -1,7 +1,8 @@
 // The rules behind the desktop integration: where a handed-over address opens, which pages
 // may ask for permissions, the zoom steps, the find bar's count and the files the client
-// writes for the desktop.
+// writes for the desktop, and when the window process hands its heap's free memory back.
 #include "desktop/DesktopFiles.hpp"
+#include "desktop/HeapQuietSteps.hpp"
 #include "support/core/CatalogueSections.hpp"
 #include "ui/FindStatus.hpp"
 #include "ui/ZoomSteps.hpp"
@@ -190,6 +191,35 @@ TEST(DesktopFiles, AutostartEntry)
     EXPECT_NE(
         desktop::autostartEntryText("/opt/my hub/veltan-hub").find("\nExec=\"/opt/my hub/veltan-hub\" --autostart\n"),
         std::string::npos);
+}
+
+TEST(HeapQuietSteps, TrimsTwiceOnceStillAndNeverWaitsANegativeTime)
+{
+    using std::chrono::seconds;
+    struct Row {
+        const char* name;
+        seconds quietFor;
+        std::size_t trimsDone;
+        bool trim;
+        std::optional<std::chrono::microseconds> checkAgainIn;
+    };
+    const Row rows[] = {
+        { "drawing a second ago: the first step later", seconds(1), 0, false, seconds(2) },
+        { "still for 3 s: trimmed, the second step 8 s on", seconds(3), 0, true, seconds(8) },
+        { "drew again after the first trim", seconds(2), 1, false, seconds(9) },
+        { "still for 11 s: trimmed, nothing more until a frame", seconds(11), 1, true, std::nullopt },
+        // A check that comes late, as after the process was stopped or the machine slept past
+        // both steps: trimmed at once, and the second step counts from now, not a wrapped-around
+        // negative delay that would keep the heap untrimmed for weeks.
+        { "woken 260 s after the last frame", seconds(260), 0, true, seconds(8) },
+        { "woken between the steps", seconds(9), 0, true, seconds(2) },
+        { "every step done", seconds(500), 2, false, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        const auto check = desktop::checkHeapQuiet(row.quietFor, row.trimsDone);
+        EXPECT_EQ(check.trim, row.trim) << row.name;
+        EXPECT_EQ(check.checkAgainIn, row.checkAgainIn) << row.name;
+    }
 }
 
 } // namespace
