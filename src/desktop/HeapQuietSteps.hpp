@@ -9,7 +9,8 @@
 
 namespace desktop {
 
-// Quiet time since the last frame at which each trim is due.
+// Quiet time since the last frame at which each trim is due: soon after the drawing stops, and
+// after the engine drops the drawings of hidden pages (10 s after they were last shown).
 inline constexpr std::array<std::chrono::microseconds, 2> kHeapQuietSteps { std::chrono::seconds(3),
     std::chrono::seconds(11) };
 
