@@ -1,4 +1,5 @@
-// Lazy coroutine tasks, a detached starter and a hand-resolved awaitable.
+// Lazy coroutine tasks, a detached starter, a hand-resolved awaitable and a starter whose
+// result is awaited later.
 //
 // A `Task<T>` does nothing until it is awaited; awaiting it runs it on the awaiting
 // thread until its first suspension. Tasks know no event loop: whatever resumes a
@@ -183,5 +184,18 @@ public:
 private:
     std::shared_ptr<State> m_state;
 };
+
+namespace detail {
+    template <typename T> Task<void> resolveWith(Task<T> task, Deferred<T> done) { done.resolve(co_await task); }
+} // namespace detail
+
+// Starts `task` now, to run beside whatever the caller does next; its result is awaited from
+// the returned Deferred later (or never: the task still runs to completion).
+template <typename T> Deferred<T> startNow(Task<T> task)
+{
+    Deferred<T> result;
+    spawn(detail::resolveWith(std::move(task), result));
+    return result;
+}
 
 } // namespace base

@@ -149,7 +149,11 @@ base::Task<SessionStore::RenewalResult> SessionStore::renewKeptSession(Ticket ti
 base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSession)
 {
     auto alive = m_lifetime.token();
-    auto rows = co_await m_client->readRows(Profile::query(newSession.userId), newSession.accessToken);
+    // The global section settings are asked for together with the profile, not after it: the
+    // window waits for both, and one round trip to the hub is enough for the two.
+    auto profileRead = base::startNow(m_client->readRows(Profile::query(newSession.userId), newSession.accessToken));
+    auto settingRowsRead = base::startNow(m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken));
+    auto rows = co_await profileRead;
     if (!alive || ticket < m_signOutTicket)
         co_return;
     if (!rows && rows.error().status == 401) {
@@ -171,7 +175,9 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
         }
         if (renewal.outcome == Renewal::renewed) {
             newSession = std::move(*renewal.session);
-            rows = co_await m_client->readRows(Profile::query(newSession.userId), newSession.accessToken);
+            profileRead = base::startNow(m_client->readRows(Profile::query(newSession.userId), newSession.accessToken));
+            settingRowsRead = base::startNow(m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken));
+            rows = co_await profileRead;
             if (!alive || ticket < m_signOutTicket)
                 co_return;
         }
@@ -207,7 +213,7 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
     Profile signedInProfile = profiles->front();
 
     // Without the global settings only the user's own switch-offs apply.
-    auto settingRows = co_await m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken);
+    auto settingRows = co_await settingRowsRead;
     if (!alive || ticket < m_signOutTicket)
         co_return;
     std::vector<SettingRow> settings;

@@ -155,6 +155,9 @@ const char* phaseName(Phase phase)
     return "?";
 }
 
+// A sign-in reads the profile and the global section settings together.
+constexpr size_t kReadsPerSignIn = 2;
+
 class SessionStoreTest : public ::testing::Test {
 protected:
     void TearDown() override
@@ -250,6 +253,15 @@ protected:
         storage->calls.clear();
     }
 
+    // The latest read of the profile; the settings are read beside each.
+    testsupport::FakeBackend::ReadRows& lastProfileRead()
+    {
+        auto read = std::find_if(backend->reads.rbegin(), backend->reads.rend(),
+            [](const auto& call) { return call.query.table == "profiles"; });
+        EXPECT_NE(read, backend->reads.rend());
+        return *read;
+    }
+
     // Answers the check of the page's access token `label` with its user.
     void answerUser(size_t call, const std::string& label)
     {
@@ -293,20 +305,23 @@ TEST_F(SessionStoreTest, RestoredSessionSignsIn)
     putStored(stored);
     create();
 
-    ASSERT_EQ(backend->reads.size(), 1u);
+    // The profile and the global section settings are asked for together.
+    ASSERT_EQ(backend->reads.size(), 2u);
     EXPECT_EQ(backend->reads[0].accessToken, stored.accessToken);
     EXPECT_EQ(backend->reads[0].query, session::Profile::query(stored.userId));
     EXPECT_EQ(backend->reads[0].query.filters[0].second, "0b6d8a52-3c1e-4f7a-9d2b-5e6f7a8b9c0d");
+    EXPECT_EQ(backend->reads[1].accessToken, stored.accessToken);
+    EXPECT_EQ(backend->reads[1].query, session::SettingRow::sectionsQuery());
     EXPECT_EQ(store->phase(), Phase::loading);
     EXPECT_EQ(store->session(), stored);
 
-    backend->reads[0].answer.resolve(Rows { profileRow("office", { "provoz", "finance" }) });
-    ASSERT_EQ(backend->reads.size(), 2u);
-    EXPECT_EQ(backend->reads[1].query, session::SettingRow::sectionsQuery());
+    // Whichever answers first, the window waits for both.
+    backend->reads[1].answer.resolve(Rows { settingsRow({ "finance", "reporty" }) });
     EXPECT_EQ(store->phase(), Phase::loading);
     EXPECT_EQ(store->profile(), std::nullopt);
 
-    backend->reads[1].answer.resolve(Rows { settingsRow({ "finance", "reporty" }) });
+    backend->reads[0].answer.resolve(Rows { profileRow("office", { "provoz", "finance" }) });
+    EXPECT_EQ(backend->reads.size(), 2u);
     EXPECT_EQ(log,
         (std::vector<std::string> {
             "session A1", "profile office", "disabled finance provoz reporty", "phase signedIn" }));
@@ -350,7 +365,7 @@ TEST_F(SessionStoreTest, UnreadableProfileLeavesTheSessionWithTheConnectionNotic
         EXPECT_TRUE(store->waitingForHub());
         EXPECT_EQ(documentAtPhase, session::makeSessionDocument(stored));
         EXPECT_EQ(store->session(), stored);
-        EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles" }));
+        EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles", "readRows app_settings" }));
         EXPECT_EQ(this->stored(), stored);
     }
 }
@@ -360,7 +375,7 @@ TEST_F(SessionStoreTest, UnreadableProfileWhileSignedInKeepsTheWindow)
     signedInWith("A1");
     auto verified = start(store->verifyCode("office@veltan.test", "123456"));
     backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("B2")));
-    backend->reads.back().answer.resolve(networkFailure());
+    lastProfileRead().answer.resolve(networkFailure());
     ASSERT_TRUE(*verified && **verified);
     EXPECT_EQ(store->phase(), Phase::signedIn);
     EXPECT_EQ(store->notice(), std::nullopt);
@@ -374,7 +389,8 @@ TEST_F(SessionStoreTest, AccountWithoutActiveProfileIsSignedOut)
     putStored(makeSession("A1"));
     create();
     backend->reads[0].answer.resolve(Rows {});
-    EXPECT_EQ(backend->calls, (std::vector<std::string> { "readRows profiles", "revoke global" }));
+    EXPECT_EQ(
+        backend->calls, (std::vector<std::string> { "readRows profiles", "readRows app_settings", "revoke global" }));
     EXPECT_EQ(backend->revokes[0].accessToken, makeSession("A1").accessToken);
     EXPECT_EQ(store->notice(), kInactive);
     EXPECT_EQ(stored(), std::nullopt);
@@ -583,7 +599,7 @@ TEST_F(SessionStoreTest, PageSignOutWhileTheProfileIsReadWins)
 {
     putStored(makeSession("A1"));
     create();
-    ASSERT_EQ(backend->reads.size(), 1u);
+    ASSERT_EQ(backend->reads.size(), kReadsPerSignIn);
 
     store->pageRequestedSignOut();
     backend->revokes.at(0).answer.resolve(Result {});
@@ -591,7 +607,7 @@ TEST_F(SessionStoreTest, PageSignOutWhileTheProfileIsReadWins)
 
     // The profile arrives after the sign-out: it must not sign the user in again.
     backend->reads[0].answer.resolve(Rows { profileRow() });
-    EXPECT_EQ(backend->reads.size(), 1u);
+    EXPECT_EQ(backend->reads.size(), kReadsPerSignIn);
     EXPECT_EQ(store->phase(), Phase::signedOut);
     EXPECT_EQ(store->session(), std::nullopt);
     EXPECT_EQ(store->profile(), std::nullopt);
@@ -616,7 +632,7 @@ TEST_F(SessionStoreTest, ProfileNotifiesOnEveryWrite)
     signedInWith("A1");
     auto verified = start(store->verifyCode("office@veltan.test", "123456"));
     backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A1")));
-    backend->reads.back().answer.resolve(Rows { profileRow() });
+    lastProfileRead().answer.resolve(Rows { profileRow() });
     backend->reads.back().answer.resolve(Rows { settingsRow({ "finance" }) });
     ASSERT_TRUE(*verified && **verified);
     // Same session, same profile, same sections: only the profile is announced again.
@@ -643,7 +659,7 @@ TEST_F(SessionStoreTest, StoreDestroyedWhileWaitingIsNotTouched)
     backend->reads.at(0).answer.resolve(Rows { profileRow() });
     backend->checkCodes.at(0).answer.resolve(std::optional<BackendSession>(makeSession("A2")));
     EXPECT_TRUE(verified->has_value());
-    EXPECT_EQ(backend->reads.size(), 1u);
+    EXPECT_EQ(backend->reads.size(), kReadsPerSignIn);
     EXPECT_TRUE(pool.events.empty());
 
     // Waiting for the revocation and for the reset.
@@ -683,7 +699,7 @@ TEST_F(SessionStoreTest, StoredSessionIsRefreshedWhenItExpiresWithinTheMargin)
             EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
             backend->refreshes[0].answer.resolve(makeSession("A2"));
         }
-        ASSERT_EQ(backend->reads.size(), 1u);
+        ASSERT_EQ(backend->reads.size(), kReadsPerSignIn);
         const BackendSession expected = c.refreshed ? makeSession("A2") : old;
         EXPECT_EQ(store->session(), expected);
         EXPECT_EQ(stored(), expected);
@@ -726,7 +742,7 @@ TEST_F(SessionStoreTest, RefusedRefreshForgetsTheSessionButAnOutageKeepsIt)
         backend->refreshes[0].answer.resolve(base::unexpected(c.failure));
         const bool expired = c.secondsLeft < 0;
         EXPECT_EQ(store->session().has_value(), c.held);
-        EXPECT_EQ(backend->reads.size(), c.held && !expired ? 1u : 0u);
+        EXPECT_EQ(backend->reads.size(), c.held && !expired ? kReadsPerSignIn : 0u);
         EXPECT_EQ(store->phase(), c.held && !expired ? Phase::loading : Phase::signedOut);
         EXPECT_EQ(stored().has_value(), c.keptStored);
         EXPECT_EQ(store->waitingForHub(), c.held && expired);
@@ -1341,10 +1357,12 @@ TEST_F(SessionStoreTest, AProfileReadRefusedAsUnauthorisedRenewsAndReadsAgain)
     ASSERT_EQ(backend->refreshes.size(), 1u);
     EXPECT_EQ(backend->refreshes[0].refreshToken, "refresh-A1");
     backend->refreshes[0].answer.resolve(makeSession("A2", kExpiresAt + 3600));
-    ASSERT_EQ(backend->reads.size(), 2u);
-    EXPECT_EQ(label(backend->reads[1].accessToken), "A2");
-    backend->reads[1].answer.resolve(Rows { profileRow() });
-    backend->reads.at(2).answer.resolve(Rows { settingsRow({}) });
+    // Both are read again with the renewed session.
+    ASSERT_EQ(backend->reads.size(), 2 * kReadsPerSignIn);
+    EXPECT_EQ(label(backend->reads[2].accessToken), "A2");
+    EXPECT_EQ(label(backend->reads[3].accessToken), "A2");
+    backend->reads[2].answer.resolve(Rows { profileRow() });
+    backend->reads[3].answer.resolve(Rows { settingsRow({}) });
     EXPECT_EQ(store->phase(), Phase::signedIn);
     EXPECT_EQ(store->notice(), std::nullopt);
     EXPECT_EQ(stored()->refreshToken, "refresh-A2");
@@ -1373,21 +1391,21 @@ TEST_F(SessionStoreTest, AKeptSessionWaitingForTheHubSignsInOnceTheHubAnswers)
     // One attempt at a time; a failed one leaves everything waiting.
     store->retryConnection();
     store->retryConnection();
-    ASSERT_EQ(backend->reads.size(), 2u);
-    backend->reads[1].answer.resolve(networkFailure());
+    ASSERT_EQ(backend->reads.size(), 2 * kReadsPerSignIn);
+    backend->reads[2].answer.resolve(networkFailure());
     EXPECT_TRUE(store->waitingForHub());
     EXPECT_EQ(store->phase(), Phase::signedOut);
     EXPECT_EQ(stored(), makeSession("A1"));
 
     store->retryConnection();
-    ASSERT_EQ(backend->reads.size(), 3u);
-    backend->reads[2].answer.resolve(Rows { profileRow() });
-    backend->reads.at(3).answer.resolve(Rows { settingsRow({}) });
+    ASSERT_EQ(backend->reads.size(), 3 * kReadsPerSignIn);
+    backend->reads[4].answer.resolve(Rows { profileRow() });
+    backend->reads[5].answer.resolve(Rows { settingsRow({}) });
     EXPECT_EQ(store->phase(), Phase::signedIn);
     EXPECT_FALSE(store->waitingForHub());
     EXPECT_EQ(store->notice(), std::nullopt);
     store->retryConnection();
-    EXPECT_EQ(backend->reads.size(), 4u);
+    EXPECT_EQ(backend->reads.size(), 3 * kReadsPerSignIn);
 }
 
 TEST_F(SessionStoreTest, AKeptSessionThatExpiredWhileWaitingIsRefreshedOrForgotten)
@@ -1415,10 +1433,10 @@ TEST_F(SessionStoreTest, AKeptSessionThatExpiredWhileWaitingIsRefreshedOrForgott
         const BackendSession renewed = makeSession("A2", kExpiresAt + 3600);
         backend->refreshes[0].answer.resolve(renewed);
         EXPECT_EQ(stored(), renewed);
-        ASSERT_EQ(backend->reads.size(), 2u);
-        EXPECT_EQ(backend->reads[1].accessToken, renewed.accessToken);
-        backend->reads[1].answer.resolve(Rows { profileRow() });
-        backend->reads.at(2).answer.resolve(Rows { settingsRow({}) });
+        ASSERT_EQ(backend->reads.size(), 2 * kReadsPerSignIn);
+        EXPECT_EQ(backend->reads[2].accessToken, renewed.accessToken);
+        backend->reads[2].answer.resolve(Rows { profileRow() });
+        backend->reads[3].answer.resolve(Rows { settingsRow({}) });
         EXPECT_EQ(store->phase(), Phase::signedIn);
     }
 }
@@ -1503,15 +1521,15 @@ TEST_F(SessionStoreTest, AKeyringThatCannotBeReadAtLaunchIsWaitedForNotTakenForN
         // Unlocked: signed in with the kept session, no code asked for.
         storage->failure.reset();
         store->retryKeyring();
-        ASSERT_EQ(backend->reads.size(), 1u);
+        ASSERT_EQ(backend->reads.size(), kReadsPerSignIn);
         EXPECT_EQ(backend->reads[0].accessToken, makeSession("A1").accessToken);
         backend->reads[0].answer.resolve(Rows { profileRow() });
-        backend->reads.at(1).answer.resolve(Rows { settingsRow({}) });
+        backend->reads[1].answer.resolve(Rows { settingsRow({}) });
         EXPECT_EQ(store->phase(), Phase::signedIn);
         EXPECT_EQ(store->notice(), std::nullopt);
         EXPECT_FALSE(store->waitingForKeyring());
         store->retryKeyring();
-        EXPECT_EQ(backend->reads.size(), 2u);
+        EXPECT_EQ(backend->reads.size(), kReadsPerSignIn);
     }
 }
 

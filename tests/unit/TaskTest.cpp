@@ -80,6 +80,24 @@ TEST(Task, RunsLazilyAndResumesWhenAnswersAreReleased)
     EXPECT_EQ(*out, (std::vector<int> { 42 }));
 }
 
+TEST(Task, StartedNowRunsBesideTheCallerWhetherOrNotItsResultIsAwaited)
+{
+    Deferred<int> left, right;
+    auto out = std::make_shared<std::vector<int>>();
+    Deferred<int> sum = base::startNow(add(left, right));
+    EXPECT_TRUE(left.awaited()); // running before anyone awaits the result
+    left.resolve(40);
+    right.resolve(2);
+    EXPECT_TRUE(sum.resolved());
+    base::spawn(collect([](Deferred<int> result) -> Task<int> { co_return co_await result; }(sum), out));
+    EXPECT_EQ(*out, (std::vector<int> { 42 }));
+
+    // A result nobody awaits: the task still ends, and its frame with it (LeakSanitizer).
+    Deferred<int> never;
+    base::startNow(add(never, never));
+    never.resolve(1);
+}
+
 TEST(Task, CompletesSynchronouslyWhenNothingWaits)
 {
     auto out = std::make_shared<std::vector<int>>();
