@@ -258,14 +258,14 @@ def end_tree(proc, home, timeout=15.0):
 
 
 class Hub:
-    def __init__(self, build, backend_port, pages_port, log_path):
+    def __init__(self, build, backend_port, pages_port, log_path, extra_args=()):
         self.backend = f"http://127.0.0.1:{backend_port}"
         self.pages = f"http://localhost:{pages_port}"
         self._log = open(log_path, "w")
         self.proc = subprocess.Popen(
             # A code may be requested again at once: the floor signs in right after the client.
             [os.path.join(build, "bin", "veltan-devhub"), "--quiet", "--backend-port", str(backend_port),
-             "--pages-port", str(pages_port), "--resend-interval", "0"],
+             "--pages-port", str(pages_port), "--resend-interval", "0", *extra_args],
             stdout=subprocess.PIPE, stderr=self._log, text=True)
         for line in self.proc.stdout:
             if line.strip() == "ready":

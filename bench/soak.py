@@ -16,6 +16,11 @@ What is sampled, every --sample-every seconds:
 After the warm-up, the tree should grow by at most 10 % to the end and the UI process stay flat
 within 5 MiB.
 
+With --no-frames the development hub's pages leave out their test frame from another origin
+(and the blank frame inside it), so that they have no frame at all, as a real hub's pages: the
+engine keeps a few KiB for every page with frames that was navigated away from, which would
+otherwise be most of what the UI process gains over a long soak.
+
 With --heaptrack, heaptrack is attached to the UI process at the end of the warm-up and the
 process is killed at the end, so that what the profile lists as leaked is what the day left
 allocated after the warm-up: the growth, by call stack (soak-<time>-heap.txt). WebKit keeps its
@@ -410,6 +415,9 @@ def main():
                         help="a compressed working week: 150 minutes, five days, each with a second window "
                         "and a network drop, and four nights asleep past a token lifetime (600 s)")
     parser.add_argument("--drop", type=float, default=120.0, help="seconds the network is gone in --week")
+    parser.add_argument("--no-frames", action="store_true",
+                        help="pages without the development hub's frame from another origin, so with no "
+                        "frame at all, as a real hub's pages are")
     parser.add_argument("--heaptrack", action="store_true",
                         help="profile the UI process's heap from the end of the warm-up to the end")
     parser.add_argument("--system-malloc", action="store_true",
@@ -434,7 +442,7 @@ def main():
 
     load_before = os.getloadavg()[0]
     hub = Hub(build, int(os.environ["BENCH_BACKEND_PORT"]), int(os.environ["BENCH_PAGES_PORT"]),
-              os.path.join(build, "soak-devhub.log"))
+              os.path.join(build, "soak-devhub.log"), ["--no-frames"] if args.no_frames else [])
     proc = None
     try:
         # Short-lived tokens from the start, the stored session's included, so that they
@@ -507,6 +515,8 @@ def main():
             profile_leaks(proc, profiler, base)
 
         info = machine_info(root)
+        info["pages"] = ("without frames (--no-frames)" if args.no_frames
+                         else "with the development hub's frame from another origin and its blank child frame")
         info["load average"] = f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (1-minute)"
         hours = (time.monotonic() - started) / 3600
         load = backend_load(hub.control("requests")[requests_before:], hours, args.token_lifetime)

@@ -120,7 +120,8 @@ base::Expected<void, std::string> DevHub::listen(int backendPort, int pagesPort)
             ipv6Error.get()->message);
     m_state.backendUrl = "http://127.0.0.1:" + std::to_string(backend);
     m_state.hubUrl = "http://localhost:" + std::to_string(pages);
-    m_state.foreignUrl = "http://127.0.0.1:" + std::to_string(pages);
+    if (m_state.framedPages)
+        m_state.foreignUrl = "http://127.0.0.1:" + std::to_string(pages);
     return {};
 }
 

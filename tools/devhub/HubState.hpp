@@ -25,10 +25,13 @@ struct HubState {
     int defaultPageReadInterval = 0;
     int pageReadInterval = 0;
     bool quiet = false;
+    // Whether the pages embed the frame from another origin (foreignUrl) that tries to reach
+    // the client's bridge; without it they have no frame at all.
+    bool framedPages = true;
 
     std::string backendUrl; // http://127.0.0.1:<port>
     std::string hubUrl; // http://localhost:<port>
-    std::string foreignUrl; // the pages server under another host name
+    std::string foreignUrl; // the pages server under another host name; empty without frames
     std::string pagesDir;
 
     Faults faults;

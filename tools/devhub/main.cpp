@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     gchar* anonKey = nullptr;
     gchar* pagesDir = nullptr;
     gboolean quiet = FALSE;
+    gboolean noFrames = FALSE;
     GOptionEntry entries[] = {
         { "backend-port", 0, 0, G_OPTION_ARG_INT, &backendPort, "Backend port on 127.0.0.1 (0 picks a free one)", "N" },
         { "pages-port", 0, 0, G_OPTION_ARG_INT, &pagesPort, "Pages port on localhost (0 picks a free one)", "N" },
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
             "SECONDS" },
         { "pages-dir", 0, 0, G_OPTION_ARG_FILENAME, &pagesDir, "Directory the pages are served from", "DIR" },
         { "quiet", 0, 0, G_OPTION_ARG_NONE, &quiet, "Do not log requests", nullptr },
+        { "no-frames", 0, 0, G_OPTION_ARG_NONE, &noFrames,
+            "Pages without the frame from another origin (a real hub's pages have none)", nullptr },
         {},
     };
     GOptionContext* context = g_option_context_new("- the VELTAN Hub development hub");
@@ -87,6 +90,7 @@ int main(int argc, char** argv)
     state.defaultPageReadInterval = state.pageReadInterval = pageReads < 0 ? 0 : pageReads;
     devhub::setClockOffset(clockOffset);
     state.quiet = quiet;
+    state.framedPages = !noFrames;
     state.pagesDir = pagesDir ? pagesDir : defaultPagesDir();
     if (!g_file_test(state.pagesDir.c_str(), G_FILE_TEST_IS_DIR)) {
         std::fprintf(stderr, "veltan-devhub: no pages directory at %s\n", state.pagesDir.c_str());

@@ -673,9 +673,12 @@
       location.href = URL.createObjectURL(new Blob([html], { type: "text/html" }));
     });
 
-    if (config && typeof config.foreign === "string") {
+    if (config && config.foreign) {
       $("link-foreign").href = config.foreign + "/";
       $("frame-foreign").src = config.foreign + "/frame.html";
+    } else {
+      // Started with --no-frames: a page without any frame, as a real hub's pages are.
+      $("frame-foreign").remove();
     }
     // The hub's own host name with another port: the backend's port, which serves the mailbox.
     const other = new URL(location.href);
