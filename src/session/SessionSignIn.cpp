@@ -8,6 +8,7 @@
 #include "session/SettingRow.hpp"
 #include "session/SupabaseWire.hpp"
 
+#include <tuple>
 #include <utility>
 
 namespace session {
@@ -151,8 +152,11 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
     auto alive = m_lifetime.token();
     // The global section settings are asked for together with the profile, not after it: the
     // window waits for both, and one round trip to the hub is enough for the two.
-    auto profileRead = base::startNow(m_client->readRows(Profile::query(newSession.userId), newSession.accessToken));
-    auto settingRowsRead = base::startNow(m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken));
+    const auto startReads = [this](const BackendSession& signingIn) {
+        return std::pair { base::startNow(m_client->readRows(Profile::query(signingIn.userId), signingIn.accessToken)),
+            base::startNow(m_client->readRows(SettingRow::sectionsQuery(), signingIn.accessToken)) };
+    };
+    auto [profileRead, settingRowsRead] = startReads(newSession);
     auto rows = co_await profileRead;
     if (!alive || ticket < m_signOutTicket)
         co_return;
@@ -175,8 +179,7 @@ base::Task<void> SessionStore::applySession(Ticket ticket, BackendSession newSes
         }
         if (renewal.outcome == Renewal::renewed) {
             newSession = std::move(*renewal.session);
-            profileRead = base::startNow(m_client->readRows(Profile::query(newSession.userId), newSession.accessToken));
-            settingRowsRead = base::startNow(m_client->readRows(SettingRow::sectionsQuery(), newSession.accessToken));
+            std::tie(profileRead, settingRowsRead) = startReads(newSession);
             rows = co_await profileRead;
             if (!alive || ticket < m_signOutTicket)
                 co_return;
